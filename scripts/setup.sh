@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, then builds everything into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake ninja-build g++ pkg-config git clang-format clang-tidy
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+  libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev
+  libcpp-httplib-dev libssl-dev libgtest-dev
+  chromium
+  dbus dbus-x11 gnome-keyring libsecret-tools cups cups-client cups-filters xvfb
+  curl ca-certificates
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+(cd ui && npm ci --no-audit --no-fund)
+cmake -S . -B build -G Ninja
+cmake --build build

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every check and test: static checks, host tests, page tests and the
+# end-to-end journeys against the real program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+(cd ui && npx tsc --noEmit -p tsconfig.json && npx eslint . && npx prettier --check .)
+ctest --test-dir build --output-on-failure --timeout 300
+(cd ui && npx vitest run)
