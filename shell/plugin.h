@@ -19,7 +19,9 @@
 
 namespace pelmora::shell {
 
-using Json = nlohmann::json;
+// Ordered, so that objects keep their members in the order they were added (a selected row's
+// keys follow the statement's columns).
+using Json = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
 // A page command's arguments: a JSON value, or raw bytes with the headers sent beside them
