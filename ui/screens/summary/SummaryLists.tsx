@@ -1,0 +1,151 @@
+// The two lists of today's summary: recent bills and the day's KOTs.
+import type { LucideIcon } from "lucide-react";
+import { ChevronRight, ClipboardList, Receipt } from "lucide-react";
+import type { ReactNode } from "react";
+import type { SummaryKotRow, SummaryOrderRow } from "../../types";
+import { kotTone, orderBadge, type KotTone } from "./summaryRecord";
+
+const CHIP_TONES: Record<KotTone, string> = {
+  ordered: "bg-blue-500/10 text-blue-500",
+  served: "bg-green-500/10 text-green-500",
+  other: "text-[var(--text-muted)]",
+};
+
+const tileClass =
+  "flex h-10 w-10 shrink-0 items-center justify-center rounded-xl border border-[var(--border-main)] bg-[var(--bg-main)] text-[var(--text-main)]";
+const subLineClass = "text-[10px] font-black uppercase text-[var(--text-muted)]";
+
+function ListSection({
+  title,
+  Icon,
+  iconClass,
+  rows,
+  emptyText,
+  children,
+}: {
+  title: string;
+  Icon: LucideIcon;
+  iconClass: string;
+  /** None before the first record: the body stays blank. */
+  rows: readonly unknown[] | null;
+  emptyText: string;
+  children: ReactNode;
+}) {
+  return (
+    <section className="glass-card overflow-hidden rounded-3xl">
+      <div className="flex items-center gap-3 border-b border-[var(--border-main)] p-6">
+        <Icon size={20} className={iconClass} />
+        <h2 className="text-xl font-black uppercase text-[var(--text-main)]">{title}</h2>
+      </div>
+      <div className="h-[400px] overflow-y-auto">
+        {rows && rows.length === 0 ? (
+          <div className="flex h-full items-center justify-center italic text-[var(--text-muted)]">
+            {emptyText}
+          </div>
+        ) : (
+          <div className="divide-y divide-[var(--border-main)]">{children}</div>
+        )}
+      </div>
+    </section>
+  );
+}
+
+function StatusChip({ status }: { status: string }) {
+  const tone = kotTone(status);
+  return (
+    <span
+      data-tone={tone}
+      className={`relative rounded-lg px-2 py-0.5 text-[10px] font-black uppercase tracking-widest ${CHIP_TONES[tone]}`}
+    >
+      {/* A tint of a theme variable: an opacity layer, since the web view lacks color-mix. */}
+      {tone === "other" && (
+        <span className="absolute inset-0 rounded-lg bg-[var(--text-muted)] opacity-10" />
+      )}
+      <span className="relative">{status}</span>
+    </span>
+  );
+}
+
+function Chevron() {
+  return (
+    <ChevronRight
+      size={18}
+      className="text-[var(--text-muted)] opacity-30 transition-colors group-hover:text-blue-500 group-hover:opacity-100"
+    />
+  );
+}
+
+const rowClass =
+  "group flex cursor-pointer items-center justify-between gap-4 p-4 transition-colors hover:bg-white/5";
+
+export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
+  return (
+    <ListSection
+      title="Recent Bills"
+      Icon={Receipt}
+      iconClass="text-blue-500"
+      rows={orders}
+      emptyText="No bills found for today"
+    >
+      {orders?.map((order) => (
+        <div key={order.id} className={rowClass} data-testid="bill-row">
+          <div className="flex min-w-0 items-center gap-3">
+            <div className={`${tileClass} text-xs font-black`}>{orderBadge(order.order_no)}</div>
+            <div className="min-w-0">
+              <p className="text-sm font-black uppercase text-[var(--text-main)]">
+                #{order.order_no}
+              </p>
+              <p className={subLineClass}>
+                {order.table_name} • {order.created_at_human}
+              </p>
+            </div>
+          </div>
+          <div className="flex items-center gap-3">
+            <div className="text-right">
+              <p className="text-sm font-black text-green-500">₹{String(order.grand_total)}</p>
+              <p className="text-[10px] uppercase text-green-500/60">Paid</p>
+            </div>
+            <Chevron />
+          </div>
+        </div>
+      ))}
+    </ListSection>
+  );
+}
+
+export function TodayKots({ kots }: { kots: SummaryKotRow[] | null }) {
+  return (
+    <ListSection
+      title="Today's KOTs"
+      Icon={ClipboardList}
+      iconClass="text-purple-500"
+      rows={kots}
+      emptyText="No KOTs found for today"
+    >
+      {kots?.map((kot) => (
+        <div key={kot.id} className={rowClass} data-testid="kot-row">
+          <div className="flex min-w-0 items-center gap-3">
+            <div className={tileClass}>
+              <Receipt size={18} />
+            </div>
+            <div className="min-w-0">
+              <p className="text-sm font-black uppercase text-[var(--text-main)]">
+                KOT #{kot.kot_number}
+              </p>
+              <p className={subLineClass}>
+                {kot.table_name} • {kot.items_count} items
+              </p>
+            </div>
+          </div>
+          <div className="flex items-center gap-3">
+            <div className="flex flex-col items-end gap-1">
+              <p className={subLineClass}>{kot.created_at_human}</p>
+              <StatusChip status={kot.status} />
+            </div>
+            <Chevron />
+          </div>
+        </div>
+      ))}
+    </ListSection>
+  );
+}
