@@ -1,5 +1,29 @@
 // Order-taking screen: menu, cart, running bill and the way to payment.
-export type BillingMode = "table" | "takeaway" | "delivery";
+import { Clock, CreditCard, Plus, Printer, X } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ORDER_TYPE_LABELS } from "../../bills/printedTexts";
+import { localDb } from "../../data/localDb";
+import type {
+  BillLine,
+  BillingMode,
+  CachedMenuItem,
+  CartLine,
+  Category,
+  MenuItem,
+  Variant,
+} from "../../types";
+import { PaymentModal } from "../payment/PaymentModal";
+import { REMOVE_FAILED_TEXT, PRINT_FAILED_TEXT, deleteBillLine, printBill } from "./billActions";
+import { addLine, cartTotal, changeQuantity, needsVariant, setNote, visibleItems } from "./cart";
+import { CartSection } from "./CartSection";
+import { ConfirmedLines } from "./ConfirmedLines";
+import { groupedNumber } from "./format";
+import { MenuColumn } from "./MenuColumn";
+import { NO_NETWORK_TEXT, orderTypeFor, submitBatch } from "./placeOrder";
+import { runningTotalOf, useRunningBill } from "./useRunningBill";
+import { VariantPicker } from "./VariantPicker";
+
+export const ORDER_FAILED_TEXT = "Could not place order. Check your connection and try again.";
 
 export interface BillingScreenProps {
   mode: BillingMode;
@@ -8,11 +32,256 @@ export interface BillingScreenProps {
   onBack: () => void;
 }
 
-export function BillingScreen({ tableName, onBack }: BillingScreenProps) {
+function logReloadFailure(err: unknown) {
+  console.error("Failed to load bill:", err);
+}
+
+export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScreenProps) {
+  const [categories, setCategories] = useState<Category[]>([]);
+  const [items, setItems] = useState<CachedMenuItem[]>([]);
+  const [selectedCategoryId, setSelectedCategoryId] = useState<number | null>(null);
+  const [searchText, setSearchText] = useState("");
+  const [cart, setCart] = useState<CartLine[]>([]);
+  const [serverOrderId, setServerOrderId] = useState<number | null>(null);
+  const [pickerItem, setPickerItem] = useState<MenuItem | null>(null);
+  const [paymentOpen, setPaymentOpen] = useState(false);
+  const { bill, billOffline, setBillOffline, reloadBill } = useRunningBill({
+    mode,
+    tableId,
+    tableName,
+    serverOrderId,
+  });
+  // One confirmation at a time: a second press while a batch is under way would send it twice.
+  const confirming = useRef(false);
+
+  const cartLocked = mode !== "table" && serverOrderId !== null;
+  const total = cartTotal(cart);
+  const runningTotal = runningTotalOf(bill);
+  const orderTypeLabel = ORDER_TYPE_LABELS[orderTypeFor(mode)];
+
+  useEffect(() => {
+    let live = true;
+    Promise.all([localDb.getCategories(), localDb.getItems()])
+      .then(([loadedCategories, loadedItems]) => {
+        if (!live) return;
+        setCategories(loadedCategories);
+        setItems(loadedItems);
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const addToCart = (item: MenuItem, variant?: Variant) => {
+    if (cartLocked) return;
+    if (needsVariant(item, variant)) {
+      setPickerItem(item);
+      return;
+    }
+    setCart((current) => addLine(current, item, variant));
+    setPickerItem(null);
+  };
+
+  const changeCartQuantity = (cartKey: string, change: number) => {
+    if (cartLocked) return;
+    setCart((current) => changeQuantity(current, cartKey, change));
+  };
+
+  const setCartNote = (cartKey: string, text: string) => {
+    setCart((current) => setNote(current, cartKey, text));
+  };
+
+  const placeOrder = async () => {
+    if (confirming.current || cart.length === 0) return;
+    confirming.current = true;
+    try {
+      const outcome = await submitBatch({ mode, tableId, tableName, cart });
+      if (outcome.kind === "no-network") {
+        window.alert(NO_NETWORK_TEXT);
+      } else if (outcome.kind === "accepted") {
+        setCart([]);
+        if (mode === "table") {
+          await reloadBill().catch(logReloadFailure);
+          onBack();
+        } else {
+          setServerOrderId(outcome.serverOrderId);
+        }
+      } else if (outcome.kind === "queued") {
+        setCart([]);
+        setBillOffline(true);
+        if (mode === "table") {
+          await reloadBill().catch(logReloadFailure);
+          onBack();
+        } else {
+          window.alert(ORDER_FAILED_TEXT);
+        }
+      }
+    } finally {
+      confirming.current = false;
+    }
+  };
+
+  const removeBillLine = async (line: BillLine) => {
+    if (!window.confirm(`Remove ${line.item_name}?`)) return;
+    try {
+      await deleteBillLine(line);
+    } catch {
+      window.alert(REMOVE_FAILED_TEXT);
+      return;
+    }
+    reloadBill().catch(logReloadFailure);
+  };
+
+  const onPrintBill = async () => {
+    const printed = await printBill({ bill, billOffline, serverOrderId, tableId });
+    if (!printed) window.alert(PRINT_FAILED_TEXT);
+  };
+
+  const onPaymentSuccess = useCallback(
+    async (change: number) => {
+      setPaymentOpen(false);
+      window.alert(`Payment successful! Change to return: ₹${Math.ceil(change) || 0}`);
+      await reloadBill().catch(logReloadFailure);
+      onBack();
+    },
+    [reloadBill, onBack],
+  );
+
+  const subtitle = cartLocked
+    ? "KOT sent — pay to complete"
+    : mode === "table"
+      ? "Table order"
+      : orderTypeLabel;
+
   return (
-    <div>
-      <button onClick={onBack}>Back</button>
-      <h1>{tableName}</h1>
+    <div className="flex h-screen w-full overflow-hidden bg-[var(--bg-main)] text-[var(--text-main)]">
+      {!cartLocked && (
+        <MenuColumn
+          categories={categories}
+          items={visibleItems(items, selectedCategoryId, searchText)}
+          selectedCategoryId={selectedCategoryId}
+          searchText={searchText}
+          showOffline={mode === "table" && billOffline}
+          onBack={onBack}
+          onSearch={setSearchText}
+          onSelectCategory={setSelectedCategoryId}
+          onAdd={(item) => addToCart(item)}
+        />
+      )}
+      <aside
+        className={`flex h-full flex-col border-[var(--border-main)] bg-[var(--bg-sidebar)] ${
+          cartLocked ? "mx-auto w-full max-w-2xl border-x" : "w-[400px] shrink-0 border-l"
+        }`}
+      >
+        <header className="border-b border-[var(--border-main)] p-5">
+          <div className="flex items-start justify-between gap-3">
+            <div className="min-w-0">
+              <h2 className="truncate text-xl font-bold uppercase tracking-wide">{tableName}</h2>
+              <p className="mt-1 flex items-center gap-1 text-xs uppercase tracking-wider text-[var(--text-muted)]">
+                <Clock size={12} />
+                {subtitle}
+              </p>
+            </div>
+            <div className="flex flex-col items-end gap-1">
+              <span className="text-sm font-bold">Running: ₹{groupedNumber(runningTotal)}</span>
+              {runningTotal > 0 ? (
+                <span className="rounded-full bg-red-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-red-400">
+                  {cartLocked ? "Awaiting pay" : "Open"}
+                </span>
+              ) : (
+                <span className="rounded-full bg-green-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-green-400">
+                  Empty
+                </span>
+              )}
+            </div>
+          </div>
+          {cartLocked && (
+            <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400">
+              {`Items are locked for this ${orderTypeLabel}. Print KOT was sent — use Pay for the final bill.`}
+            </p>
+          )}
+        </header>
+        <div className="flex-1 overflow-y-auto p-5">
+          <ConfirmedLines
+            lines={bill?.line_items ?? []}
+            locked={cartLocked}
+            onRemove={removeBillLine}
+          />
+          {!cartLocked && (
+            <CartSection
+              cart={cart}
+              onChangeQuantity={changeCartQuantity}
+              onSetNote={setCartNote}
+            />
+          )}
+        </div>
+        <footer className="space-y-3 border-t border-[var(--border-main)] p-5">
+          {!cartLocked && (
+            <>
+              <div className="flex items-end justify-between">
+                <div>
+                  <div className="text-xs uppercase tracking-wider text-[var(--text-muted)]">
+                    Total to add
+                  </div>
+                  <div className="text-2xl font-bold">₹{groupedNumber(total)}</div>
+                </div>
+                {total > 0 && (
+                  <button
+                    onClick={() => setCart([])}
+                    className="flex items-center gap-1 rounded-lg px-3 py-2 text-xs font-bold uppercase tracking-wider text-red-400 hover:bg-red-500/10"
+                  >
+                    <X size={14} />
+                    Clear
+                  </button>
+                )}
+              </div>
+              <button
+                onClick={placeOrder}
+                disabled={total === 0}
+                className="flex w-full items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+              >
+                <Plus size={18} />
+                Confirm order &amp; KOT
+              </button>
+            </>
+          )}
+          <div className="grid grid-cols-2 gap-3">
+            <button
+              onClick={onPrintBill}
+              disabled={runningTotal === 0}
+              className="flex items-center justify-center gap-2 rounded-xl border border-[var(--border-main)] py-3 text-sm font-bold uppercase tracking-wider transition-colors hover:bg-white/5 disabled:cursor-not-allowed disabled:opacity-40"
+            >
+              <Printer size={16} />
+              Bill
+            </button>
+            <button
+              onClick={() => setPaymentOpen(true)}
+              disabled={runningTotal === 0}
+              className="flex items-center justify-center gap-2 rounded-xl bg-green-600 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-green-500 disabled:cursor-not-allowed disabled:opacity-40"
+            >
+              <CreditCard size={16} />
+              Pay
+            </button>
+          </div>
+        </footer>
+      </aside>
+      <VariantPicker
+        item={pickerItem}
+        onClose={() => setPickerItem(null)}
+        onSelect={(variant) => pickerItem && addToCart(pickerItem, variant)}
+      />
+      {paymentOpen && bill && (
+        <PaymentModal
+          orderData={bill}
+          offlineMode={mode === "table" ? billOffline : false}
+          tableId={tableId}
+          paymentTarget={mode !== "table" && serverOrderId !== null ? "order" : "table"}
+          orderId={serverOrderId ?? undefined}
+          onClose={() => setPaymentOpen(false)}
+          onSuccess={onPaymentSuccess}
+        />
+      )}
     </div>
   );
 }

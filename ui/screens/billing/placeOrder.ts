@@ -1,0 +1,167 @@
+// Confirming a cart as one order batch: local outbox first, then the server, then the KOT.
+import { buildLocalKotText } from "../../bills/printedTexts";
+import { printThermal } from "../../bills/print";
+import { localDb } from "../../data/localDb";
+import { apiClient } from "../../server/apiClient";
+import { clearInFlight, markInFlight } from "../../server/inFlight";
+import type {
+  BillingMode,
+  CartLine,
+  KotTextLine,
+  NewLocalOrderLine,
+  OrderBatchItem,
+  OrderBatchRequest,
+  OrderBatchResponse,
+  OrderType,
+  ServerOrderRef,
+} from "../../types";
+import { cartTotal } from "./cart";
+
+export const NO_NETWORK_TEXT =
+  "Takeaway and delivery need an internet connection to place the order.";
+
+export interface BatchInput {
+  mode: BillingMode;
+  tableId?: number;
+  tableName: string;
+  cart: CartLine[];
+}
+
+/**
+ * What became of one confirmation:
+ * - `skipped`: empty cart; `no-network`: takeaway/delivery without a connection; nothing saved;
+ * - `not-saved`: the outbox write failed; nothing posted or printed, the cart stays;
+ * - `accepted`: the server took the batch (`serverOrderId`); `queued`: saved and printed, the
+ *   outbox keeps it for the next synchronisation.
+ */
+export type BatchOutcome =
+  | { kind: "skipped" | "no-network" | "not-saved" }
+  | { kind: "accepted"; serverOrderId: number }
+  | { kind: "queued" };
+
+export function orderTypeFor(mode: BillingMode): OrderType {
+  return mode === "table" ? "dine_in" : mode;
+}
+
+/** "offline-" and the time in milliseconds; every batch gets one, online or not. */
+export function newLocalId(now: number = Date.now()): string {
+  return `offline-${now}`;
+}
+
+export function outboxLines(cart: CartLine[]): NewLocalOrderLine[] {
+  return cart.map((line) => {
+    const saved: NewLocalOrderLine = {
+      item_id: line.id,
+      quantity: line.quantity,
+      price: line.price,
+    };
+    if (line.variant_id !== undefined) saved.variant_id = line.variant_id;
+    if (line.note !== undefined) saved.note = line.note;
+    return saved;
+  });
+}
+
+export function batchRequest(
+  input: BatchInput,
+  localId: string,
+  lines: NewLocalOrderLine[],
+): OrderBatchRequest {
+  const items = lines.map((line) => {
+    const item: OrderBatchItem = { item_id: line.item_id, quantity: line.quantity };
+    if (line.variant_id !== undefined && line.variant_id !== null)
+      item.variant_id = line.variant_id;
+    if (line.note !== undefined && line.note !== null) item.special_instructions = line.note;
+    return item;
+  });
+  const body: OrderBatchRequest = {
+    order_type: orderTypeFor(input.mode),
+    items,
+    local_id: localId,
+  };
+  if (input.mode === "table") body.table_id = input.tableId;
+  return body;
+}
+
+export function kotLines(cart: CartLine[]): KotTextLine[] {
+  return cart.map((line) => ({ name: line.name, qty: line.quantity, price: line.price }));
+}
+
+async function printLocalKot(input: BatchInput): Promise<void> {
+  try {
+    await printThermal(
+      buildLocalKotText(input.tableName, orderTypeFor(input.mode), kotLines(input.cart)),
+    );
+  } catch (err) {
+    console.error("Local KOT print failed:", err);
+  }
+}
+
+/** Prints the server's KOT; false when it could not be fetched or printed. */
+async function printServerKot(kotId: number): Promise<boolean> {
+  try {
+    const reply = await apiClient.get(`/billing/kots/${kotId}/print`);
+    await printThermal(reply.data as string);
+    return true;
+  } catch (err) {
+    console.error("Server KOT print failed:", err);
+    return false;
+  }
+}
+
+async function postBatch(body: OrderBatchRequest): Promise<ServerOrderRef> {
+  const reply = await apiClient.post<OrderBatchResponse>("/billing/orders", body);
+  const order = reply.data?.order;
+  if (!order || order.id === undefined || order.id === null) {
+    throw new Error("The server's reply holds no order");
+  }
+  return order;
+}
+
+export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
+  if (input.cart.length === 0) return { kind: "skipped" };
+  if (input.mode !== "table" && !navigator.onLine) return { kind: "no-network" };
+
+  const localId = newLocalId();
+  const lines = outboxLines(input.cart);
+  // Registered before the save, so a synchronisation running meanwhile never posts it as well.
+  markInFlight(localId);
+  try {
+    try {
+      await localDb.saveOrder(
+        {
+          local_id: localId,
+          table_id: input.mode === "table" ? (input.tableId ?? null) : null,
+          total_amount: cartTotal(input.cart),
+          order_type: orderTypeFor(input.mode),
+        },
+        lines,
+      );
+    } catch {
+      return { kind: "not-saved" };
+    }
+
+    let order: ServerOrderRef;
+    try {
+      order = await postBatch(batchRequest(input, localId, lines));
+    } catch (err) {
+      console.error("Order submission error:", err);
+      await printLocalKot(input);
+      return { kind: "queued" };
+    }
+
+    // The server has the batch now. A failed marking leaves it in the outbox, and the push
+    // sends it with the same local id, which the server answers with this very order.
+    try {
+      await localDb.markSynced(localId, order.id);
+    } catch (err) {
+      console.error("Could not mark order as synced:", err);
+    }
+    const kotId = order.kot_id;
+    const serverKotPrinted =
+      kotId !== undefined && kotId !== null ? await printServerKot(kotId) : false;
+    if (!serverKotPrinted) await printLocalKot(input);
+    return { kind: "accepted", serverOrderId: order.id };
+  } finally {
+    clearInFlight(localId);
+  }
+}
