@@ -1,12 +1,10 @@
 // Money arithmetic of the final bill, in double precision and in a fixed order of operations.
+import { toTwoDecimals } from "../data/money";
 import type { Bill, BillTotals, DiscountType } from "../types";
 
 export const GST_RATE = 0.05;
 
-/** Multiply by 100, round halves towards +infinity, divide by 100. */
-export function toTwoDecimals(value: number): number {
-  return Math.round(value * 100) / 100;
-}
+export { toTwoDecimals };
 
 function decimalOrNaN(value: unknown): number {
   if (typeof value === "number") return value;

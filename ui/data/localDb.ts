@@ -1,113 +1,43 @@
-// The local SQLite database of the page: schema, menu and tables cache, outbox, snapshots.
-import type {
-  Bill,
-  BillTable,
-  CachedMenuItem,
-  Category,
-  DiningTable,
-  LocalOrder,
-  LocalOrderLine,
-  LocalSummaryStats,
-  MenuItem,
-  NewLocalOrder,
-  NewLocalOrderLine,
-  NewPendingPayment,
-  PendingPayment,
-} from "../types";
+// The local SQLite database of the page: one shared service object over the SQL bridge.
 import { isDesktopShell } from "../bridge";
+import { currentHandle, getDB, init } from "./connection";
+import * as localBills from "./localBills";
+import * as menuCache from "./menuCache";
+import * as outbox from "./outbox";
+import type { SqlHandle } from "./sqlBridge";
 
 export { isDesktopShell };
-
-export interface DbHandle {
-  readonly path: string;
-}
-
-const notYet = (): never => {
-  throw new Error("not implemented");
-};
+export type { SqlHandle };
 
 export const localDb = {
-  db: null as DbHandle | null,
-  async getDB(): Promise<DbHandle | null> {
-    return notYet();
+  /** The open handle, or null until the first successful load of this page load. */
+  get db(): SqlHandle | null {
+    return currentHandle();
   },
-  async init(): Promise<void> {
-    return notYet();
-  },
-  async syncCategories(_categories: Category[]): Promise<void> {
-    return notYet();
-  },
-  async syncItems(_items: MenuItem[]): Promise<void> {
-    return notYet();
-  },
-  async updateLocalImagePath(_itemId: number, _path: string): Promise<void> {
-    return notYet();
-  },
-  async syncTables(_tables: DiningTable[]): Promise<void> {
-    return notYet();
-  },
-  async getCategories(): Promise<Category[]> {
-    return notYet();
-  },
-  async getItems(_categoryId?: number | string | null): Promise<CachedMenuItem[]> {
-    return notYet();
-  },
-  async getTables(): Promise<DiningTable[]> {
-    return notYet();
-  },
-  async saveOrder(_order: NewLocalOrder, _lines: NewLocalOrderLine[]): Promise<void> {
-    return notYet();
-  },
-  async getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalOrderLine[] })[]> {
-    return notYet();
-  },
-  async markSynced(_localId: string, _serverId: number): Promise<void> {
-    return notYet();
-  },
-  async markOrdersPaidOfflineForTable(_tableId: number): Promise<void> {
-    return notYet();
-  },
-  async deleteOrderItemRow(_lineId: number): Promise<void> {
-    return notYet();
-  },
-  async getPendingTotalsByTable(): Promise<Map<number | null, number>> {
-    return notYet();
-  },
-  async countUnsyncedOrdersForTable(_tableId: number): Promise<number> {
-    return notYet();
-  },
-  async savePendingPayment(_payment: NewPendingPayment): Promise<void> {
-    return notYet();
-  },
-  async getUnsyncedPendingPayments(): Promise<PendingPayment[]> {
-    return notYet();
-  },
-  async markPendingPaymentSynced(_id: number): Promise<void> {
-    return notYet();
-  },
-  async saveBillSnapshot(_tableId: number, _bill: Bill): Promise<void> {
-    return notYet();
-  },
-  async getBillSnapshot(_tableId: number): Promise<Bill | null> {
-    return notYet();
-  },
-  async getSnapshotGrandTotalsByTable(): Promise<Map<number, number>> {
-    return notYet();
-  },
-  async clearBillSnapshot(_tableId: number): Promise<void> {
-    return notYet();
-  },
-  async getLocalBillForTable(_tableId: number, _ref: BillTable): Promise<Bill> {
-    return notYet();
-  },
-  mergeRemoteBillWithLocal(
-    _remote: Bill | null | undefined,
-    _local: Bill | null | undefined,
-    _ref: BillTable,
-  ): Bill {
-    return notYet();
-  },
-  async getLocalSummaryStats(): Promise<LocalSummaryStats> {
-    return notYet();
-  },
+  getDB,
+  init,
+  syncCategories: menuCache.syncCategories,
+  syncItems: menuCache.syncItems,
+  updateLocalImagePath: menuCache.updateLocalImagePath,
+  syncTables: menuCache.syncTables,
+  getCategories: menuCache.getCategories,
+  getItems: menuCache.getItems,
+  getTables: menuCache.getTables,
+  saveOrder: outbox.saveOrder,
+  getUnsyncedOrders: outbox.getUnsyncedOrders,
+  markSynced: outbox.markSynced,
+  markOrdersPaidOfflineForTable: outbox.markOrdersPaidOfflineForTable,
+  deleteOrderItemRow: outbox.deleteOrderItemRow,
+  getPendingTotalsByTable: outbox.getPendingTotalsByTable,
+  countUnsyncedOrdersForTable: outbox.countUnsyncedOrdersForTable,
+  savePendingPayment: outbox.savePendingPayment,
+  getUnsyncedPendingPayments: outbox.getUnsyncedPendingPayments,
+  markPendingPaymentSynced: outbox.markPendingPaymentSynced,
+  saveBillSnapshot: localBills.saveBillSnapshot,
+  getBillSnapshot: localBills.getBillSnapshot,
+  getSnapshotGrandTotalsByTable: localBills.getSnapshotGrandTotalsByTable,
+  clearBillSnapshot: localBills.clearBillSnapshot,
+  getLocalBillForTable: localBills.getLocalBillForTable,
+  mergeRemoteBillWithLocal: localBills.mergeRemoteBillWithLocal,
+  getLocalSummaryStats: localBills.getLocalSummaryStats,
 };

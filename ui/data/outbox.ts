@@ -1,0 +1,151 @@
+// The order outbox and the queue of payments taken offline.
+import type {
+  LocalOrder,
+  LocalOrderLine,
+  NewLocalOrder,
+  NewLocalOrderLine,
+  NewPendingPayment,
+  PendingPayment,
+} from "../types";
+import { getDB } from "./connection";
+import { asNumber } from "./money";
+import type { SqlStatement } from "./sqlBridge";
+
+export const OPEN_STATUS =
+  "(status IS NULL OR status = '' OR status NOT IN ('paid_offline', 'closed_offline'))";
+
+/** The batch row and its lines in one transaction, so no reader sees a batch without all its lines. */
+export async function saveOrder(order: NewLocalOrder, lines: NewLocalOrderLine[]): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  const statements: SqlStatement[] = [
+    {
+      query:
+        "INSERT INTO orders (local_id, table_id, total_amount, status, synced, order_type) VALUES (?, ?, ?, ?, ?, ?)",
+      values: [
+        order.local_id,
+        order.table_id ?? null,
+        order.total_amount,
+        "pending",
+        0,
+        order.order_type || "dine_in",
+      ],
+    },
+  ];
+  for (const line of lines) {
+    statements.push({
+      query:
+        "INSERT INTO order_items (order_local_id, item_id, variant_id, quantity, price, note) VALUES (?, ?, ?, ?, ?, ?)",
+      values: [order.local_id, line.item_id, line.variant_id, line.quantity, line.price, line.note],
+    });
+  }
+  await db.batch(statements);
+}
+
+export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalOrderLine[] })[]> {
+  const db = await getDB();
+  if (!db) return [];
+  const orders = await db.select<LocalOrder>("SELECT * FROM orders WHERE synced = 0");
+  const result: (LocalOrder & { items: LocalOrderLine[] })[] = [];
+  for (const order of orders) {
+    const items = await db.select<LocalOrderLine>(
+      "SELECT * FROM order_items WHERE order_local_id = ?",
+      [order.local_id],
+    );
+    result.push({ ...order, items });
+  }
+  return result;
+}
+
+export async function markSynced(localId: string, serverId: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("UPDATE orders SET synced = 1, server_id = ? WHERE local_id = ?", [
+    serverId,
+    localId,
+  ]);
+}
+
+export async function markOrdersPaidOfflineForTable(tableId: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "UPDATE orders SET status = 'paid_offline' WHERE table_id = ? AND synced = 0 AND (status IS NULL OR status = '' OR status = 'pending')",
+    [tableId],
+  );
+}
+
+/** Removes one line, recomputes its batch's total and drops a batch left without lines, all at once. */
+export async function deleteOrderItemRow(lineId: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  const found = await db.select<LocalOrderLine>("SELECT * FROM order_items WHERE id = ?", [lineId]);
+  if (found.length === 0) return;
+  const batchId = found[0].order_local_id;
+  await db.batch([
+    { query: "DELETE FROM order_items WHERE id = ?", values: [lineId] },
+    {
+      query:
+        "UPDATE orders SET total_amount = (SELECT COALESCE(SUM(quantity * price), 0) FROM order_items WHERE order_local_id = ?) WHERE local_id = ?",
+      values: [batchId, batchId],
+    },
+    {
+      query:
+        "DELETE FROM orders WHERE local_id = ? AND (SELECT COUNT(*) FROM order_items WHERE order_local_id = ?) = 0",
+      values: [batchId, batchId],
+    },
+  ]);
+}
+
+export async function getPendingTotalsByTable(): Promise<Map<number | null, number>> {
+  const totals = new Map<number | null, number>();
+  const db = await getDB();
+  if (!db) return totals;
+  const rows = await db.select<{ table_id: number | null; t: unknown }>(
+    `SELECT table_id, COALESCE(SUM(total_amount), 0) as t FROM orders WHERE synced = 0 AND ${OPEN_STATUS} GROUP BY table_id`,
+  );
+  for (const row of rows) totals.set(row.table_id, asNumber(row.t));
+  return totals;
+}
+
+export async function countUnsyncedOrdersForTable(tableId: number): Promise<number> {
+  const db = await getDB();
+  if (!db) return 0;
+  const rows = await db.select<{ c: unknown }>(
+    "SELECT COUNT(*) as c FROM orders WHERE table_id = ? AND synced = 0",
+    [tableId],
+  );
+  return asNumber(rows[0]?.c);
+}
+
+export async function savePendingPayment(payment: NewPendingPayment): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total, notes, synced, customer_name, customer_phone, discount_amount, discount_type, order_type) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+    [
+      payment.table_id,
+      payment.payment_method,
+      payment.amount_paid,
+      payment.grand_total,
+      payment.notes,
+      payment.customer_name,
+      payment.customer_phone,
+      payment.discount_amount,
+      payment.discount_type,
+      payment.order_type,
+    ],
+  );
+}
+
+export async function getUnsyncedPendingPayments(): Promise<PendingPayment[]> {
+  const db = await getDB();
+  if (!db) return [];
+  return db.select<PendingPayment>("SELECT * FROM pending_payments WHERE synced = 0 ORDER BY id");
+}
+
+export async function markPendingPaymentSynced(id: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("UPDATE pending_payments SET synced = 1 WHERE id = ?", [id]);
+}

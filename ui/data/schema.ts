@@ -1,0 +1,105 @@
+// The schema of kot.db and its idempotent column-adding upgrades.
+import type { SqlHandle } from "./sqlBridge";
+
+const CREATE_CATEGORIES = `CREATE TABLE IF NOT EXISTS categories (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  slug TEXT,
+  sort_order INTEGER
+)`;
+const CREATE_ITEMS = `CREATE TABLE IF NOT EXISTS items (
+  id INTEGER PRIMARY KEY,
+  category_id INTEGER,
+  name TEXT NOT NULL,
+  price REAL NOT NULL,
+  image TEXT,
+  thumbnail_url TEXT,
+  local_image_path TEXT,
+  sort_order INTEGER
+)`;
+const CREATE_VARIANTS = `CREATE TABLE IF NOT EXISTS variants (
+  id INTEGER PRIMARY KEY,
+  item_id INTEGER,
+  name TEXT NOT NULL,
+  price REAL NOT NULL
+)`;
+const CREATE_TABLES = `CREATE TABLE IF NOT EXISTS tables (
+  id INTEGER PRIMARY KEY,
+  table_number TEXT NOT NULL,
+  name TEXT,
+  capacity INTEGER,
+  location TEXT,
+  status TEXT
+)`;
+const CREATE_ORDERS = `CREATE TABLE IF NOT EXISTS orders (
+  local_id TEXT PRIMARY KEY,
+  server_id INTEGER,
+  table_id INTEGER,
+  total_amount REAL,
+  status TEXT,
+  synced INTEGER DEFAULT 0,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+)`;
+const CREATE_ORDER_ITEMS = `CREATE TABLE IF NOT EXISTS order_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_local_id TEXT,
+  item_id INTEGER,
+  variant_id INTEGER,
+  quantity INTEGER,
+  price REAL,
+  note TEXT,
+  FOREIGN KEY(order_local_id) REFERENCES orders(local_id)
+)`;
+const CREATE_PENDING_PAYMENTS = `CREATE TABLE IF NOT EXISTS pending_payments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  table_id INTEGER NOT NULL,
+  payment_method TEXT NOT NULL,
+  amount_paid REAL NOT NULL,
+  grand_total REAL NOT NULL,
+  notes TEXT,
+  synced INTEGER DEFAULT 0,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+)`;
+const CREATE_TABLE_BILL_SNAPSHOTS = `CREATE TABLE IF NOT EXISTS table_bill_snapshots (
+  table_id INTEGER PRIMARY KEY,
+  payload TEXT NOT NULL,
+  updated_at TEXT DEFAULT CURRENT_TIMESTAMP
+)`;
+
+const PENDING_PAYMENT_UPGRADES = [
+  "customer_name TEXT",
+  "customer_phone TEXT",
+  "discount_amount REAL",
+  "discount_type TEXT",
+  "order_type TEXT",
+];
+
+// An upgrade fails exactly when its column already exists; there is no version number.
+async function upgrade(db: SqlHandle, statement: string): Promise<void> {
+  try {
+    await db.execute(statement);
+  } catch {
+    /* column already present */
+  }
+}
+
+export async function createSchema(db: SqlHandle): Promise<void> {
+  for (const statement of [
+    CREATE_CATEGORIES,
+    CREATE_ITEMS,
+    CREATE_VARIANTS,
+    CREATE_TABLES,
+    CREATE_ORDERS,
+  ]) {
+    await db.execute(statement);
+  }
+  await upgrade(db, "ALTER TABLE orders ADD COLUMN order_type TEXT DEFAULT 'dine_in'");
+  await db.execute(CREATE_ORDER_ITEMS);
+  await db.execute(CREATE_PENDING_PAYMENTS);
+  for (const column of PENDING_PAYMENT_UPGRADES) {
+    await upgrade(db, "ALTER TABLE pending_payments ADD COLUMN " + column);
+  }
+  await db.execute(CREATE_TABLE_BILL_SNAPSHOTS);
+  // Files made before the status column existed; on current files this fails.
+  await upgrade(db, "ALTER TABLE orders ADD COLUMN status TEXT DEFAULT 'pending'");
+}
