@@ -1,0 +1,88 @@
+// One table card: status, capacity, number, name, running total and the "Final bill" button.
+import { motion } from "motion/react";
+import { Printer, Users, Utensils } from "lucide-react";
+import { formatRunningTotal, type BoardTable } from "./tableList";
+
+interface TableCardProps {
+  table: BoardTable;
+  loadingBill: boolean;
+  onSelect(table: BoardTable): void;
+  onFinalBill(table: BoardTable): void;
+}
+
+const TONES = {
+  occupied: {
+    card: "border-red-500/30 bg-red-500/10",
+    pill: "bg-red-500/20 text-red-500",
+    glow: "bg-red-500/20",
+  },
+  free: {
+    card: "border-emerald-500/30 bg-emerald-500/10",
+    pill: "bg-emerald-500/20 text-emerald-500",
+    glow: "bg-emerald-500/20",
+  },
+};
+
+export function TableCard({ table, loadingBill, onSelect, onFinalBill }: TableCardProps) {
+  const tone = table.status === "occupied" ? TONES.occupied : TONES.free;
+  const billEnabled = table.has_orders && !loadingBill;
+  return (
+    <motion.div
+      layout
+      whileHover={{ scale: 1.02 }}
+      data-testid="table-card"
+      className={`relative flex min-h-[200px] flex-col overflow-hidden rounded-3xl border transition-colors ${tone.card}`}
+    >
+      <div
+        className={`pointer-events-none absolute -bottom-10 -right-10 h-32 w-32 rounded-full blur-3xl ${tone.glow}`}
+      />
+      <button
+        type="button"
+        onClick={() => onSelect(table)}
+        className="relative flex flex-1 flex-col p-5 text-left"
+      >
+        <div className="flex w-full items-center justify-between">
+          <span
+            className={`rounded-full px-2.5 py-1 text-[10px] font-black uppercase tracking-widest ${tone.pill}`}
+          >
+            {table.status}
+          </span>
+          <span className="flex items-center gap-1 text-sm text-[var(--text-muted)]">
+            <Users size={14} />
+            {table.capacity}
+          </span>
+        </div>
+        <div className="mt-4 text-4xl font-bold text-[var(--text-main)]">{table.table_number}</div>
+        <div className="w-full truncate text-sm text-[var(--text-muted)]">{table.name}</div>
+        <div className="mt-auto pt-4">
+          {table.has_orders ? (
+            <span className="flex items-center gap-1.5 font-bold text-red-500">
+              <Utensils size={16} />
+              {formatRunningTotal(table.running_total)}
+            </span>
+          ) : (
+            <span className="text-xs font-bold uppercase tracking-widest text-[var(--text-muted)] opacity-50">
+              Available
+            </span>
+          )}
+        </div>
+      </button>
+      <div className="relative border-t border-[var(--border-main)] px-5 py-3">
+        <button
+          type="button"
+          disabled={!billEnabled}
+          onClick={(event) => {
+            event.stopPropagation();
+            onFinalBill(table);
+          }}
+          className={`flex items-center gap-1.5 text-xs font-black uppercase tracking-wider text-[var(--text-main)] transition-colors ${
+            billEnabled ? "hover:text-blue-500" : "cursor-not-allowed opacity-40"
+          }`}
+        >
+          <Printer size={14} />
+          {loadingBill ? "Loading…" : "Final bill"}
+        </button>
+      </div>
+    </motion.div>
+  );
+}

@@ -1,0 +1,99 @@
+// The tables board's list: local and server entries, the search filter and the failure texts.
+import { errorMessage } from "../../server/apiClient";
+import type { DiningTable } from "../../types";
+
+/** One card of the board; server entries keep every other field of the server's record. */
+export interface BoardTable {
+  id: number;
+  table_number: string | number;
+  name: string | null;
+  capacity: number | null;
+  status: string | null;
+  running_total: number;
+  has_orders: boolean;
+  [field: string]: unknown;
+}
+
+type TotalsByTable = ReadonlyMap<number | null, number>;
+
+export const DATABASE_ERROR_TEXT = "Database error. Try syncing data.";
+const FAILURE_PREFIX = "Could not load tables. ";
+const SESSION_EXPIRED_TEXT =
+  "Session expired or invalid. Log in again and check API URL in Settings.";
+const TRANSPORT_TEXT =
+  "Could not reach the server. Check Settings → API URL, network, and firewall.";
+
+function totalFor(totals: TotalsByTable, id: number): number {
+  return totals.get(id) ?? 0;
+}
+
+function asAmount(value: unknown): number {
+  const amount = Number(value);
+  return Number.isFinite(amount) ? amount : 0;
+}
+
+/** Entries from the local cache, with totals from bill snapshots plus unsynced local orders. */
+export function buildLocalEntries(
+  cached: readonly DiningTable[],
+  snapshotTotals: TotalsByTable,
+  pendingTotals: TotalsByTable,
+): BoardTable[] {
+  return cached.map((table) => {
+    const runningTotal = totalFor(snapshotTotals, table.id) + totalFor(pendingTotals, table.id);
+    const cachedStatus =
+      typeof table.status === "string" && table.status !== "" ? table.status : null;
+    return {
+      id: table.id,
+      table_number: table.table_number,
+      name: table.name ?? "",
+      capacity: table.capacity ?? 0,
+      status: runningTotal > 0 ? "occupied" : (cachedStatus ?? "available"),
+      running_total: runningTotal,
+      has_orders: runningTotal > 0,
+    };
+  });
+}
+
+/** Entries from the server's list; local orders the server has not received yet are added. */
+export function buildServerEntries(
+  serverTables: readonly DiningTable[],
+  pendingTotals: TotalsByTable,
+): BoardTable[] {
+  return serverTables.map((table) => {
+    const pending = totalFor(pendingTotals, table.id);
+    return {
+      ...table,
+      running_total: asAmount(table.running_total) + pending,
+      has_orders: Boolean(table.has_orders) || pending > 0,
+    };
+  });
+}
+
+/** Case-insensitive, untrimmed match on the table number or the name. */
+export function filterTables(tables: readonly BoardTable[], search: string): readonly BoardTable[] {
+  if (search === "") return tables;
+  const needle = search.toLowerCase();
+  return tables.filter(
+    (table) =>
+      String(table.table_number ?? "")
+        .toLowerCase()
+        .includes(needle) ||
+      (!!table.name && table.name.toLowerCase().includes(needle)),
+  );
+}
+
+/** The board's text for a failed server list while the cache holds no table. */
+export function tablesFailureText(err: unknown): string {
+  const status =
+    typeof err === "object" && err !== null
+      ? (err as { response?: { status?: unknown } }).response?.status
+      : undefined;
+  return (
+    FAILURE_PREFIX + (status === 401 ? SESSION_EXPIRED_TEXT : errorMessage(err, TRANSPORT_TEXT))
+  );
+}
+
+/** "₹" and the amount in the platform locale's format. */
+export function formatRunningTotal(amount: number): string {
+  return `₹${amount.toLocaleString()}`;
+}

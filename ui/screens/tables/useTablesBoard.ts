@@ -1,0 +1,138 @@
+// The tables board's state and loads, held by the dashboard frame so it survives tab switches.
+import { useCallback, useEffect, useState } from "react";
+import { billSubtotal } from "../../bills/billMath";
+import { loadTableBill } from "../../bills/billLoader";
+import { localDb } from "../../data/localDb";
+import { apiClient } from "../../server/apiClient";
+import { prefetchBillSnapshots } from "../../server/sync";
+import type { Bill, DiningTable, TablesResponse } from "../../types";
+import {
+  buildLocalEntries,
+  buildServerEntries,
+  DATABASE_ERROR_TEXT,
+  tablesFailureText,
+  type BoardTable,
+} from "./tableList";
+
+export const RELOAD_INTERVAL_MS = 30000;
+
+export interface TablesBoardState {
+  tables: BoardTable[];
+  search: string;
+  setSearch(search: string): void;
+  firstLoad: boolean;
+  refreshing: boolean;
+  error: string | null;
+  loadingBillId: number | null;
+  loadTables(): Promise<void>;
+  /** The refresh and "Sync" buttons: a synchronisation whose outcome the next load shows. */
+  requestSync(): void;
+  /** A successful payment: reload with the refresh button spinning until the load ends. */
+  reloadAfterPayment(): Promise<void>;
+  openFinalBill(table: BoardTable): Promise<void>;
+}
+
+function serverTableList(data: TablesResponse | undefined): DiningTable[] {
+  return Array.isArray(data?.tables) ? data.tables : [];
+}
+
+export function useTablesBoard(
+  syncData: () => Promise<unknown>,
+  onBillLoaded: (bill: Bill) => void,
+): TablesBoardState {
+  const [tables, setTables] = useState<BoardTable[]>([]);
+  const [search, setSearch] = useState("");
+  const [firstLoad, setFirstLoad] = useState(true);
+  const [refreshing, setRefreshing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [loadingBillId, setLoadingBillId] = useState<number | null>(null);
+
+  const loadTables = useCallback(async () => {
+    setError(null);
+    try {
+      let pending: Map<number | null, number>;
+      let cached: DiningTable[];
+      try {
+        pending = await localDb.getPendingTotalsByTable();
+        const snapshots = await localDb.getSnapshotGrandTotalsByTable();
+        cached = await localDb.getTables();
+        if (cached.length > 0) {
+          setTables(buildLocalEntries(cached, snapshots, pending));
+          setFirstLoad(false);
+        }
+      } catch (err) {
+        console.error("Failed to fetch tables from SQLite:", err);
+        setError(DATABASE_ERROR_TEXT);
+        return;
+      }
+      try {
+        const reply = await apiClient.get<TablesResponse>("/billing/tables");
+        const serverTables = serverTableList(reply.data);
+        if (serverTables.length > 0) {
+          await localDb.syncTables(serverTables);
+          await prefetchBillSnapshots(serverTables);
+          setTables(buildServerEntries(serverTables, pending));
+        }
+      } catch (err) {
+        console.warn("API unavailable, using SQLite data:", err);
+        if (cached.length === 0) setError(tablesFailureText(err));
+      }
+    } finally {
+      setFirstLoad(false);
+      setRefreshing(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    const onOnline = () => {
+      setError(null);
+      void loadTables();
+    };
+    window.addEventListener("online", onOnline);
+    return () => window.removeEventListener("online", onOnline);
+  }, [loadTables]);
+
+  const requestSync = useCallback(() => {
+    setRefreshing(true);
+    syncData().catch(() => {});
+  }, [syncData]);
+
+  const reloadAfterPayment = useCallback(async () => {
+    setRefreshing(true);
+    await loadTables();
+  }, [loadTables]);
+
+  const openFinalBill = useCallback(
+    async (table: BoardTable) => {
+      setLoadingBillId(table.id);
+      try {
+        const bill = await loadTableBill(table.id, table.name);
+        if (!bill.line_items?.length || billSubtotal(bill) <= 0) {
+          window.alert("No active order for this table.");
+          return;
+        }
+        onBillLoaded(bill);
+      } catch (err) {
+        console.error("Could not load bill for table", table.id, err);
+        window.alert("Could not load bill for this table.");
+      } finally {
+        setLoadingBillId(null);
+      }
+    },
+    [onBillLoaded],
+  );
+
+  return {
+    tables,
+    search,
+    setSearch,
+    firstLoad,
+    refreshing,
+    error,
+    loadingBillId,
+    loadTables,
+    requestSync,
+    reloadAfterPayment,
+    openFinalBill,
+  };
+}
