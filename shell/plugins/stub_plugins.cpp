@@ -21,10 +21,15 @@ class PendingPlugin final : public shell::Plugin {
 
 }  // namespace
 
-std::unique_ptr<shell::Plugin> makeHttpPlugin() { return std::make_unique<PendingPlugin>("http"); }
-std::unique_ptr<shell::Plugin> makeSqlPlugin() { return std::make_unique<PendingPlugin>("sql"); }
-std::unique_ptr<shell::Plugin> makeFsPlugin() { return std::make_unique<PendingPlugin>("fs"); }
-std::unique_ptr<shell::Plugin> makePathPlugin() { return std::make_unique<PendingPlugin>("path"); }
+std::unique_ptr<shell::Plugin> makeHttpPlugin() {
+  return std::make_unique<PendingPlugin>("http");
+}
+std::unique_ptr<shell::Plugin> makeFsPlugin() {
+  return std::make_unique<PendingPlugin>("fs");
+}
+std::unique_ptr<shell::Plugin> makePathPlugin() {
+  return std::make_unique<PendingPlugin>("path");
+}
 std::unique_ptr<shell::Plugin> makeSecretPlugin() {
   return std::make_unique<PendingPlugin>("secret");
 }

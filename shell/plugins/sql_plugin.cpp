@@ -1,0 +1,284 @@
+// The SQL bridge "sql": databases in the application data folder, opened by key, each served by
+// its own pool of connections and worker threads.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "shell/plugins/args.h"
+#include "shell/plugins/bridges.h"
+#include "shell/plugins/sql_pool.h"
+#include "shell/plugins/sql_statement.h"
+#include "shell/plugins/worker_pool.h"
+
+namespace pelmora::bridges {
+namespace {
+
+using shell::Answer;
+using shell::Invocation;
+using shell::Reply;
+namespace fs = std::filesystem;
+
+// A pool and the worker threads that use it. Workers are joined before the pool goes.
+class Database {
+ public:
+  Database(const fs::path& file, sql::PoolLimits limits)
+      : pool_(file, limits), workers_(limits.maxConnections) {}
+
+  Result<Done> warmUp() {
+    auto lease = pool_.acquire();
+    if (!lease) {
+      return Failure{lease.error()};
+    }
+    return Done{};
+  }
+
+  void run(Reply reply, std::function<Answer(sqlite3*)> work) {
+    const auto deadline = sql::Clock::now() + pool_.limits().acquireTimeout;
+    workers_.post([this, reply = std::move(reply), work = std::move(work), deadline] {
+      try {
+        auto lease = pool_.acquire(deadline);
+        reply.send(lease ? work(lease->get()) : Answer::ofError(lease.error()));
+      } catch (const std::exception& e) {
+        reply.reject(std::string("database task failed: ") + e.what());
+      }
+    });
+  }
+
+ private:
+  sql::ConnectionPool pool_;
+  WorkerPool workers_;
+};
+
+struct BatchStatement {
+  std::string query;
+  Json values;
+};
+
+Result<Json> valuesArgument(const Json& args) {
+  const auto it = args.find("values");
+  if (it == args.end() || it->is_null()) {
+    return Json::array();
+  }
+  if (!it->is_array()) {
+    return Failure{"invalid argument `values`: expected a list"};
+  }
+  return *it;
+}
+
+// Refuses BEGIN, COMMIT and ROLLBACK inside a batch, which would break its all-or-nothing rule.
+int refuseTransactionControl(void* /*unused*/, int action, const char*, const char*, const char*,
+                             const char*) {
+  return action == SQLITE_TRANSACTION ? SQLITE_DENY : SQLITE_OK;
+}
+
+Answer runBatch(sqlite3* db, const std::vector<BatchStatement>& statements) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Answer::ofError(sql::databaseError(db));
+  }
+  sqlite3_set_authorizer(db, &refuseTransactionControl, nullptr);
+  Json results = Json::array();
+  std::optional<std::string> failure;
+  for (const auto& statement : statements) {
+    auto outcome = sql::execute(db, statement.query, statement.values);
+    if (!outcome) {
+      failure = outcome.error();
+      break;
+    }
+    results.push_back(Json::array({outcome->rowsAffected, outcome->lastInsertId}));
+  }
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  if (!failure && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    failure = sql::databaseError(db);
+  }
+  if (failure) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return Answer::ofError(*failure);
+  }
+  return Answer::ofValue(std::move(results));
+}
+
+class SqlPlugin final : public shell::Plugin {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "sql"; }
+
+  std::optional<std::string> setup(const shell::SetupContext& context) override {
+    dataDir_ = context.roamingDataDir;
+    return std::nullopt;
+  }
+
+  bool handle(Invocation& call) override {
+    using Handler = void (SqlPlugin::*)(const Json&, const Reply&);
+    static const std::map<std::string, Handler, std::less<>> handlers = {
+        {"load", &SqlPlugin::load},     {"execute", &SqlPlugin::execute},
+        {"select", &SqlPlugin::select}, {"batch", &SqlPlugin::batch},
+        {"close", &SqlPlugin::close},
+    };
+    const auto it = handlers.find(call.command);
+    if (it == handlers.end()) {
+      return false;
+    }
+    try {
+      auto args = argumentObject(call.payload);
+      if (!args) {
+        call.reply.reject(args.error());
+      } else {
+        (this->*(it->second))(**args, call.reply);
+      }
+    } catch (const std::exception& e) {
+      call.reply.reject(std::string("invalid arguments: ") + e.what());
+    }
+    return true;
+  }
+
+  void exit() override { databases_.clear(); }
+
+ private:
+  void load(const Json& args, const Reply& reply) {
+    auto key = requiredString(args, "db");
+    if (!key) {
+      return reply.reject(key.error());
+    }
+    if (databases_.contains(*key)) {
+      return reply.resolve(*key);
+    }
+    auto file = fileForKey(*key);
+    if (!file) {
+      return reply.reject(file.error());
+    }
+    std::error_code error;
+    fs::create_directories(file->parent_path(), error);
+    if (error) {
+      return reply.reject("cannot create the folder " + file->parent_path().string() + ": " +
+                          error.message());
+    }
+    auto database = std::make_unique<Database>(*file, sql::PoolLimits{});
+    // Opening once here creates the file and reports a broken one at load, not later.
+    if (auto ready = database->warmUp(); !ready) {
+      return reply.reject(ready.error());
+    }
+    databases_.emplace(*key, std::move(database));
+    reply.resolve(*key);
+  }
+
+  void execute(const Json& args, const Reply& reply) {
+    withStatement(args, reply, [](sqlite3* db, const std::string& query, const Json& values) {
+      auto outcome = sql::execute(db, query, values);
+      return outcome ? Answer::ofValue(Json::array({outcome->rowsAffected, outcome->lastInsertId}))
+                     : Answer::ofError(outcome.error());
+    });
+  }
+
+  void select(const Json& args, const Reply& reply) {
+    withStatement(args, reply, [](sqlite3* db, const std::string& query, const Json& values) {
+      auto rows = sql::select(db, query, values);
+      return rows ? Answer::ofValue(std::move(*rows)) : Answer::ofError(rows.error());
+    });
+  }
+
+  void batch(const Json& args, const Reply& reply) {
+    auto database = loaded(args);
+    if (!database) {
+      return reply.reject(database.error());
+    }
+    auto list = requiredArray(args, "statements");
+    if (!list) {
+      return reply.reject(list.error());
+    }
+    std::vector<BatchStatement> statements;
+    for (const auto& entry : **list) {
+      if (!entry.is_object()) {
+        return reply.reject("invalid argument `statements`: expected a list of {query, values}");
+      }
+      auto query = requiredString(entry, "query");
+      auto values = valuesArgument(entry);
+      if (!query || !values) {
+        return reply.reject("invalid statement " + std::to_string(statements.size() + 1) +
+                            " of the batch: " + (query ? values.error() : query.error()));
+      }
+      statements.push_back({std::move(*query), std::move(*values)});
+    }
+    (*database)->run(reply, [statements = std::move(statements)](sqlite3* db) {
+      return runBatch(db, statements);
+    });
+  }
+
+  void close(const Json& args, const Reply& reply) {
+    auto key = optionalString(args, "db");
+    if (!key) {
+      return reply.reject(key.error());
+    }
+    if (!key->has_value()) {
+      databases_.clear();
+      return reply.resolve(true);
+    }
+    const auto it = databases_.find(**key);
+    if (it == databases_.end()) {
+      return reply.reject("database " + **key + " not loaded");
+    }
+    // Waits for the statements already queued on it.
+    databases_.erase(it);
+    reply.resolve(true);
+  }
+
+  using StatementWork = std::function<Answer(sqlite3*, const std::string&, const Json&)>;
+
+  void withStatement(const Json& args, const Reply& reply, StatementWork work) {
+    auto database = loaded(args);
+    if (!database) {
+      return reply.reject(database.error());
+    }
+    auto query = requiredString(args, "query");
+    if (!query) {
+      return reply.reject(query.error());
+    }
+    auto values = valuesArgument(args);
+    if (!values) {
+      return reply.reject(values.error());
+    }
+    (*database)->run(
+        reply, [work = std::move(work), query = std::move(*query),
+                values = std::move(*values)](sqlite3* db) { return work(db, query, values); });
+  }
+
+  Result<Database*> loaded(const Json& args) {
+    auto key = requiredString(args, "db");
+    if (!key) {
+      return Failure{key.error()};
+    }
+    const auto it = databases_.find(*key);
+    if (it == databases_.end()) {
+      return Failure{"database " + *key + " not loaded"};
+    }
+    return it->second.get();
+  }
+
+  // "sqlite:<file name>": a plain file name in the application data folder, nothing else, so
+  // that a key can never reach a file outside it.
+  Result<fs::path> fileForKey(const std::string& key) const {
+    constexpr std::string_view scheme = "sqlite:";
+    if (!key.starts_with(scheme)) {
+      return Failure{"invalid connection url: " + key};
+    }
+    const std::string name = key.substr(scheme.size());
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\") != std::string::npos || name.find('\0') != std::string::npos) {
+      return Failure{"invalid connection url: " + key};
+    }
+    if (dataDir_.empty()) {
+      return Failure{"the SQL bridge has no application data folder"};
+    }
+    return dataDir_ / name;
+  }
+
+  fs::path dataDir_;
+  std::map<std::string, std::unique_ptr<Database>, std::less<>> databases_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> makeSqlPlugin() {
+  return std::make_unique<SqlPlugin>();
+}
+
+}  // namespace pelmora::bridges
