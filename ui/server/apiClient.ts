@@ -1,4 +1,9 @@
 // The page's one client for the billing server: URL, JSON and token headers, errors.
+import axios from "axios";
+import { isDesktopShell } from "../bridge";
+import { SettingsStore } from "../settings";
+import { bridgeFetch } from "./httpBridge";
+import { getAuthToken, removeStoredToken } from "./tokenStore";
 
 export interface ApiRequestConfig {
   method: string;
@@ -30,18 +35,121 @@ export interface ApiClient {
   delete<T = unknown>(path: string): Promise<ApiResponse<T>>;
 }
 
-const notYet = (): never => {
-  throw new Error("not implemented");
-};
+const DEFAULT_API_BASE: string =
+  import.meta.env.VITE_PELMORA_API_BASE ?? "https://billing.pelmora.invalid";
 
-export const apiClient: ApiClient = {
-  get: async () => notYet(),
-  post: async () => notYet(),
-  put: async () => notYet(),
-  delete: async () => notYet(),
-};
+export const CONNECT_TIMEOUT_MS = 15000;
+// A server that accepts and never answers must not hang the counter.
+export const OVERALL_TIMEOUT_MS = 30000;
+
+export function getApiBase(): string {
+  const stored = SettingsStore.get("api_base");
+  return stored ? stored : DEFAULT_API_BASE;
+}
+
+function apiRoot(): string {
+  return getApiBase().replace(/\/$/, "") + "/api";
+}
+
+/** Parsed reply body: {} when empty, { message: first 300 characters } when not JSON. */
+export function parseBody(text: string): unknown {
+  if (text === "") return {};
+  try {
+    return JSON.parse(text);
+  } catch {
+    return { message: Array.from(text).slice(0, 300).join("") };
+  }
+}
+
+function serverMessage(data: unknown): string | null {
+  const message = (data as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message !== "" ? message : null;
+}
+
+async function nativeRequest<T>(
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<ApiResponse<T>> {
+  const url = apiRoot() + path;
+  const token = getAuthToken();
+  const headers: [string, string][] = [
+    ["Accept", "application/json"],
+    ["Content-Type", "application/json"],
+  ];
+  if (token) {
+    headers.push(["Authorization", "Bearer " + token], ["X-API-Key", token]);
+  }
+  console.log("[Native Request] " + method + " " + url);
+  try {
+    const reply = await bridgeFetch({
+      method,
+      url,
+      headers,
+      body: body ? new TextEncoder().encode(JSON.stringify(body)) : null,
+      connectTimeout: CONNECT_TIMEOUT_MS,
+      timeout: OVERALL_TIMEOUT_MS,
+    });
+    const data = parseBody(new TextDecoder().decode(reply.body));
+    if (reply.status < 200 || reply.status > 299) {
+      throw new ApiError(
+        serverMessage(data) ?? `Request failed (${reply.status})`,
+        reply.status,
+        data,
+      );
+    }
+    return {
+      data: data as T,
+      status: reply.status,
+      config: { method, url: path, data: body },
+      headers: {},
+    };
+  } catch (err) {
+    console.error("[Native API Error]", (err as Error)?.message ?? "");
+    if ((err as ApiError)?.response?.status === 401) await removeStoredToken();
+    throw err;
+  }
+}
+
+function browserClient(): ApiClient {
+  const instance = axios.create({
+    timeout: CONNECT_TIMEOUT_MS,
+    headers: { Accept: "application/json", "Content-Type": "application/json" },
+  });
+  instance.interceptors.request.use((config) => {
+    config.baseURL = apiRoot();
+    const token = getAuthToken();
+    if (token) {
+      config.headers.set("Authorization", "Bearer " + token);
+      config.headers.set("X-API-Key", token);
+    }
+    return config;
+  });
+  return instance as unknown as ApiClient;
+}
+
+function makeClient(): ApiClient {
+  if (!isDesktopShell()) {
+    console.log("API environment: browser (using axios)");
+    return browserClient();
+  }
+  console.log("API environment: Corvane Desktop (using native fetch)");
+  return {
+    get: (path) => nativeRequest("GET", path),
+    post: (path, body) => nativeRequest("POST", path, body),
+    put: (path, body) => nativeRequest("PUT", path, body),
+    delete: (path) => nativeRequest("DELETE", path),
+  };
+}
+
+export const apiClient: ApiClient = makeClient();
 
 /** The server's `response.data.message`, else the error's own `message`, else the fallback. */
-export function errorMessage(_err: unknown, _fallback: string): string {
-  return notYet();
+export function errorMessage(err: unknown, fallback: string): string {
+  const fromServer = serverMessage(
+    (err as { response?: { data?: unknown } } | null)?.response?.data ?? null,
+  );
+  if (fromServer) return fromServer;
+  const own = (err as { message?: unknown } | null)?.message;
+  return typeof own === "string" && own !== "" ? own : fallback;
 }
