@@ -1,0 +1,13 @@
+// The end-to-end harness: the real program, its billing server, keyring and printer, per test file.
+export { stopAll } from "./lib/cleanup.js";
+export {
+  startDemoServer,
+  type DemoServer,
+  type FaultSpec,
+  type RecordedRequest,
+} from "./lib/demoServer.js";
+export { startKeyring, type Keyring } from "./lib/keyring.js";
+export { artifactsDir, buildDir } from "./lib/paths.js";
+export { startPrinter, type Printer } from "./lib/printer.js";
+export { waitUntil } from "./lib/processes.js";
+export { launchTill, Till, type InvokeResult, type LaunchOptions } from "./lib/till.js";

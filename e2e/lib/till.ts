@@ -1,0 +1,242 @@
+// The real program, started headless on its own data folders and driven over the DevTools protocol.
+import { join } from "node:path";
+
+import { chromium, type Browser, type Page } from "playwright-core";
+
+import { registerStop } from "./cleanup.js";
+import type { Keyring } from "./keyring.js";
+import { artifactsDir, builtProgram, ensureDir, makeTempDir } from "./paths.js";
+import type { Printer } from "./printer.js";
+import { baseEnv, freePort, startProcess, waitUntil, type Started } from "./processes.js";
+
+const START_TIMEOUT_MS = 30_000;
+const STOP_GRACE_MS = 15_000;
+const APP_ID = "com.quorvel.pelmora";
+
+// Playwright's injected script asks Element.checkVisibility, which this Chromium lacks.
+const CHECK_VISIBILITY_POLYFILL = `(() => {
+  if (typeof Element === "undefined" || Element.prototype.checkVisibility) return;
+  Element.prototype.checkVisibility = function () {
+    if (!this.isConnected) return false;
+    for (let el = this; el; el = el.parentElement) {
+      if (getComputedStyle(el).display === "none") return false;
+    }
+    return this.getClientRects().length > 0 || getComputedStyle(this).display === "contents";
+  };
+})();`;
+
+// Native dialogs would block the session: record them and answer confirms from the test.
+const DIALOG_RECORDER = `(() => {
+  const answers = (window.__pelmoraConfirmAnswers = []);
+  const report = (kind, text) => {
+    try { window.__pelmoraDialog(kind, text); } catch {}
+  };
+  window.alert = (message) => { report("alert", String(message ?? "")); };
+  window.confirm = (message) => {
+    report("confirm", String(message ?? ""));
+    return answers.length ? answers.shift() : true;
+  };
+})();`;
+
+export interface LaunchOptions {
+  /** Reused across launches: HOME, XDG_DATA_HOME ... live below it. Default: a fresh folder. */
+  dataDir?: string;
+  keyring?: Keyring;
+  printer?: Printer;
+  /** Extra variables; `undefined` removes one. */
+  env?: Record<string, string | undefined>;
+}
+
+export type InvokeResult = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+export class Till {
+  page!: Page;
+  /** The program's application data folder (kot.db, logs/, thumbnails/). */
+  readonly appDataDir: string;
+  private browser: Browser | undefined;
+  private proc: Started | undefined;
+  private readonly alertTexts: string[] = [];
+  private readonly confirmTexts: string[] = [];
+  private readonly unregister: () => Promise<void>;
+
+  private constructor(
+    readonly dataDir: string,
+    private readonly options: LaunchOptions,
+    private readonly removeDataDir: (() => void) | undefined,
+  ) {
+    this.appDataDir = join(dataDir, "data", APP_ID);
+    this.unregister = registerStop(() => this.shutDown());
+  }
+
+  static async launch(options: LaunchOptions = {}): Promise<Till> {
+    const temp = options.dataDir ? undefined : makeTempDir("till");
+    const till = new Till(options.dataDir ?? temp!.path, options, temp?.remove);
+    try {
+      await till.start();
+    } catch (err) {
+      await till.stop();
+      throw err;
+    }
+    return till;
+  }
+
+  get pid(): number | undefined {
+    return this.proc?.pid;
+  }
+
+  /** What the program wrote to standard output and error in this launch. */
+  output(): string {
+    return this.proc?.output() ?? "";
+  }
+
+  alerts(): string[] {
+    return [...this.alertTexts];
+  }
+
+  confirms(): string[] {
+    return [...this.confirmTexts];
+  }
+
+  /** Queues answers for the next confirm dialogs of this page; with none queued they answer true. */
+  async answerConfirm(...answers: boolean[]): Promise<void> {
+    await this.page.evaluate((queued) => {
+      const w = window as unknown as { __pelmoraConfirmAnswers: boolean[] };
+      w.__pelmoraConfirmAnswers.push(...queued);
+    }, answers);
+  }
+
+  /** Calls a host command through the page's bridge object; bytes come back as a number array. */
+  async invoke(cmd: string, args?: unknown): Promise<InvokeResult> {
+    return this.page.evaluate(
+      async ({ cmd, args }) => {
+        const w = window as unknown as {
+          __PELMORA_INTERNALS__: { invoke(cmd: string, args?: unknown): Promise<unknown> };
+        };
+        try {
+          const value = await w.__PELMORA_INTERNALS__.invoke(cmd, args as object | undefined);
+          return {
+            ok: true as const,
+            value: value instanceof ArrayBuffer ? [...new Uint8Array(value)] : value,
+          };
+        } catch (error) {
+          return { ok: false as const, error };
+        }
+      },
+      { cmd, args },
+    );
+  }
+
+  async screenshot(name: string): Promise<string> {
+    const path = join(ensureDir(artifactsDir), `${name}.png`);
+    await this.page.screenshot({ path });
+    return path;
+  }
+
+  /** Ends the program cleanly (SIGTERM) and starts it again on the same data folders. */
+  async restart(): Promise<void> {
+    await this.endProgram("SIGTERM");
+    await this.start();
+  }
+
+  /** Ends the program at once (SIGKILL), as a power cut would; `restart()` brings it back. */
+  async kill(): Promise<void> {
+    await this.endProgram("SIGKILL");
+  }
+
+  stop(): Promise<void> {
+    return this.unregister();
+  }
+
+  private async shutDown(): Promise<void> {
+    await this.endProgram("SIGTERM");
+    this.removeDataDir?.();
+  }
+
+  private async endProgram(signal: NodeJS.Signals): Promise<void> {
+    const browser = this.browser;
+    this.browser = undefined;
+    // Dropping the connection first: a CDP close would end the program, not disconnect.
+    await browser?.close().catch(() => undefined);
+    const proc = this.proc;
+    this.proc = undefined;
+    if (!proc) return;
+    await proc.stop(signal, STOP_GRACE_MS);
+  }
+
+  private async start(): Promise<void> {
+    const binary = builtProgram("pelmora", ["host/pelmora", "pelmora", "shell/pelmora"]);
+    const home = ensureDir(join(this.dataDir, "home"));
+    const runtime = ensureDir(join(this.dataDir, "run"), 0o700);
+    const port = await freePort();
+    const env: NodeJS.ProcessEnv = {
+      ...baseEnv(),
+      HOME: home,
+      XDG_DATA_HOME: ensureDir(join(this.dataDir, "data")),
+      XDG_CONFIG_HOME: ensureDir(join(this.dataDir, "config")),
+      XDG_CACHE_HOME: ensureDir(join(this.dataDir, "cache")),
+      XDG_RUNTIME_DIR: runtime,
+      QT_QPA_PLATFORM: "offscreen",
+      QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
+      QTWEBENGINE_DISABLE_SANDBOX: "1",
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      // Unless a keyring or printer is given, nothing reaches the machine's own bus or printers.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(runtime, "no-bus")}`,
+      CUPS_SERVER: join(runtime, "no-cups.sock"),
+      ...this.options.keyring?.env,
+      ...this.options.printer?.env,
+    };
+    for (const [name, value] of Object.entries(this.options.env ?? {})) {
+      if (value === undefined) delete env[name];
+      else env[name] = value;
+    }
+    const proc = startProcess(binary, [], { env, cwd: home });
+    this.proc = proc;
+
+    const endpoint = `http://127.0.0.1:${port}`;
+    await waitUntil(
+      "the program's DevTools endpoint",
+      async () => {
+        if (proc.hasExited()) throw new Error(`pelmora ended at start:\n${proc.output()}`);
+        const reply = await fetch(`${endpoint}/json/version`, {
+          signal: AbortSignal.timeout(1_000),
+        });
+        return reply.ok;
+      },
+      START_TIMEOUT_MS,
+      100,
+    );
+    const browser = await chromium.connectOverCDP(endpoint, {
+      noDefaults: true,
+      timeout: START_TIMEOUT_MS,
+    });
+    this.browser = browser;
+    const page = await waitUntil(
+      "the program's page",
+      () => browser.contexts().flatMap((context) => context.pages())[0],
+      START_TIMEOUT_MS,
+    );
+    this.page = page;
+
+    await page.exposeBinding("__pelmoraDialog", (_source, kind: string, text: string) => {
+      (kind === "confirm" ? this.confirmTexts : this.alertTexts).push(text);
+    });
+    await page.addInitScript(CHECK_VISIBILITY_POLYFILL);
+    await page.addInitScript(DIALOG_RECORDER);
+    const cdp = await page.context().newCDPSession(page);
+    cdp.on("Runtime.executionContextCreated", (event) => {
+      cdp
+        .send("Runtime.evaluate", {
+          expression: CHECK_VISIBILITY_POLYFILL,
+          contextId: event.context.id,
+        })
+        .catch(() => undefined);
+    });
+    await cdp.send("Runtime.enable");
+    // The page loaded before we attached: reload so the init scripts run from its start.
+    await page.reload({ waitUntil: "load", timeout: START_TIMEOUT_MS });
+  }
+}
+
+export function launchTill(options: LaunchOptions = {}): Promise<Till> {
+  return Till.launch(options);
+}
