@@ -1,5 +1,25 @@
 // Synchronisation with the billing server: menu and tables pull, bill snapshots, outbox push.
-import type { DiningTable } from "../types";
+import { useCallback, useState } from "react";
+import { localDb } from "../data/localDb";
+import { asNumber } from "../data/money";
+import type {
+  Bill,
+  CategoriesResponse,
+  DiningTable,
+  ItemsResponse,
+  LocalOrder,
+  LocalOrderLine,
+  MenuItem,
+  OrderBatchItem,
+  OrderBatchRequest,
+  OrderBatchResponse,
+  PendingPayment,
+  ProcessBillRequest,
+  TablesResponse,
+} from "../types";
+import { apiClient } from "./apiClient";
+import { isInFlight } from "./inFlight";
+import { cacheItemImages } from "./thumbnailCache";
 
 export { markInFlight, clearInFlight, isInFlight } from "./inFlight";
 
@@ -12,29 +32,182 @@ export interface SyncHookValue {
   tryProcessPendingPayments(): Promise<void>;
 }
 
-const notYet = (): never => {
-  throw new Error("not implemented");
-};
+const PULL_FAILED = "Could not refresh menu from server";
 
-/** One full run; resolves with the pull's failure text, or null. Never rejects. */
-export async function syncData(): Promise<string | null> {
-  return notYet();
+function listOf<T>(data: unknown, field: string): T[] {
+  const value = (data as Record<string, unknown> | null)?.[field];
+  return Array.isArray(value) ? (value as T[]) : [];
 }
 
-export async function pushPendingOrders(): Promise<void> {
-  return notYet();
-}
-
-export async function tryProcessPendingPayments(): Promise<void> {
-  return notYet();
-}
-
+/** Fetches the bill of every busy table at once and stores each as that table's snapshot. */
 export async function prefetchBillSnapshots(
-  _tables: DiningTable[] | null | undefined,
+  tables: DiningTable[] | null | undefined,
 ): Promise<void> {
-  return notYet();
+  if (!Array.isArray(tables) || tables.length === 0) return;
+  const busy = tables.filter((t) => t?.has_orders === true || asNumber(t?.running_total) > 0);
+  await Promise.all(
+    busy.map(async (table) => {
+      const id = asNumber(table.id);
+      if (!id) return;
+      try {
+        const reply = await apiClient.get<Bill>(`/billing/tables/${id}/bill`);
+        await localDb.saveBillSnapshot(id, reply.data);
+      } catch (err) {
+        console.warn("[Bill snapshot] prefetch failed for table " + id, err);
+      }
+    }),
+  );
 }
 
+async function pullOnce(): Promise<string | null> {
+  try {
+    const [categories, items, tables] = await Promise.all([
+      apiClient.get<CategoriesResponse>("/billing/categories"),
+      apiClient.get<ItemsResponse>("/billing/items"),
+      apiClient.get<TablesResponse>("/billing/tables"),
+    ]);
+    const itemList = listOf<MenuItem>(items.data, "items");
+    const tableList = listOf<DiningTable>(tables.data, "tables");
+    await localDb.syncCategories(listOf(categories.data, "categories"));
+    await localDb.syncItems(itemList);
+    await localDb.syncTables(tableList);
+    await prefetchBillSnapshots(tableList);
+    void cacheItemImages(itemList);
+    return null;
+  } catch (err) {
+    console.warn("Menu/table pull failed (offline or server error):", err);
+    const message = (err as { message?: unknown } | null)?.message;
+    return typeof message === "string" && message !== "" ? message : PULL_FAILED;
+  }
+}
+
+// One pull, one push and one replay at a time across the page; a later caller joins the running one.
+let runningPull: Promise<string | null> | null = null;
+let runningPush: Promise<void> | null = null;
+let runningReplay: Promise<void> | null = null;
+
+/** The menu and tables pull; resolves with its failure text, or null. Never rejects. */
+export function pullMenuAndTables(): Promise<string | null> {
+  runningPull ??= pullOnce().finally(() => {
+    runningPull = null;
+  });
+  return runningPull;
+}
+
+function pushBody(order: LocalOrder & { items: LocalOrderLine[] }): OrderBatchRequest {
+  return {
+    table_id: order.table_id ?? null,
+    order_type: order.order_type || "dine_in",
+    items: order.items.map((line) => {
+      const entry: OrderBatchItem = { item_id: line.item_id, quantity: line.quantity };
+      if (line.variant_id) entry.variant_id = line.variant_id;
+      if (line.note) entry.special_instructions = line.note;
+      return entry;
+    }),
+    // The server answers a local_id it already has with the order it made for it.
+    local_id: order.local_id,
+  };
+}
+
+function replayBody(payment: PendingPayment): ProcessBillRequest {
+  const body: ProcessBillRequest = {
+    payment_method: payment.payment_method,
+    amount_paid: payment.amount_paid,
+    notes: payment.notes || "Corvane offline sync",
+  };
+  if (payment.customer_name) body.customer_name = payment.customer_name;
+  if (payment.customer_phone) body.customer_phone = payment.customer_phone;
+  if (asNumber(payment.discount_amount) > 0) {
+    body.discount_type = payment.discount_type || "fixed";
+    body.discount_amount = payment.discount_amount as number;
+  }
+  return body;
+}
+
+async function replayOnce(): Promise<void> {
+  const payments = await localDb.getUnsyncedPendingPayments();
+  for (const payment of payments) {
+    // A table's payment waits until every batch of that table has reached the server.
+    if ((await localDb.countUnsyncedOrdersForTable(payment.table_id)) > 0) continue;
+    try {
+      const bill = await apiClient.get<Bill>(`/billing/tables/${payment.table_id}/bill`);
+      if (asNumber(bill.data?.grand_total) > 0) {
+        await apiClient.post(
+          `/billing/tables/${payment.table_id}/process-bill`,
+          replayBody(payment),
+        );
+      }
+      await localDb.markPendingPaymentSynced(payment.id);
+    } catch (err) {
+      console.error("Pending payment " + payment.id + " could not be applied yet:", err);
+    }
+  }
+}
+
+/** The payment replay alone; a failure to read the queue reaches the caller. */
+export function tryProcessPendingPayments(): Promise<void> {
+  runningReplay ??= replayOnce().finally(() => {
+    runningReplay = null;
+  });
+  return runningReplay;
+}
+
+async function pushOnce(): Promise<void> {
+  try {
+    const orders = await localDb.getUnsyncedOrders();
+    for (const order of orders) {
+      if (isInFlight(order.local_id)) continue;
+      try {
+        const reply = await apiClient.post<OrderBatchResponse>("/billing/orders", pushBody(order));
+        const serverId = reply.data?.order?.id;
+        if (reply.data?.success === true && serverId != null) {
+          await localDb.markSynced(order.local_id, serverId);
+        }
+      } catch (err) {
+        console.error("Failed to push order " + order.local_id + ":", err);
+      }
+    }
+    await tryProcessPendingPayments();
+  } catch (err) {
+    console.error("Failed to get pending orders:", err);
+  }
+}
+
+/** The outbox push followed by the payment replay; never rejects. */
+export function pushPendingOrders(): Promise<void> {
+  runningPush ??= pushOnce().finally(() => {
+    runningPush = null;
+  });
+  return runningPush;
+}
+
+/** One full run: pull, then push; resolves with the pull's failure text, or null. Never rejects. */
+export async function syncData(): Promise<string | null> {
+  const error = await pullMenuAndTables();
+  await pushPendingOrders();
+  return error;
+}
+
+/** Each caller gets its own `syncing` and `error`; the runs themselves are shared page-wide. */
 export function useSync(): SyncHookValue {
-  return notYet();
+  const [syncing, setSyncing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const run = useCallback(async () => {
+    setSyncing(true);
+    setError(null);
+    try {
+      setError(await pullMenuAndTables());
+      await pushPendingOrders();
+    } finally {
+      setSyncing(false);
+    }
+  }, []);
+  return {
+    syncData: run,
+    syncMenu: run,
+    syncing,
+    error,
+    pushPendingOrders,
+    tryProcessPendingPayments,
+  };
 }
