@@ -214,7 +214,10 @@ export function PaymentModal({
             />
           </div>
 
-          <div className="space-y-2 rounded-xl border border-slate-800 bg-slate-950/60 p-4 text-sm">
+          <div
+            data-testid="totals"
+            className="space-y-2 rounded-xl border border-slate-800 bg-slate-950/60 p-4 text-sm"
+          >
             <Row name="Subtotal" value={`₹${money(figures.dialogSubtotal)}`} />
             {totals.discount > 0 && (
               <Row
