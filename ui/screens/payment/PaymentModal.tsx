@@ -4,7 +4,7 @@ import { motion } from "motion/react";
 import { useState } from "react";
 import { useSync } from "../../server/sync";
 import type { Bill, DiscountType, PaymentMethodId } from "../../types";
-import { Spinner } from "../billing/Spinner";
+import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
 import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
 import { processPayment, type PaymentTarget } from "./processPayment";
