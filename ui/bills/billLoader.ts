@@ -1,10 +1,48 @@
 // Loading the running bill of a table or of a takeaway/delivery order.
-import type { Bill } from "../types";
+import { localDb } from "../data/localDb";
+import { apiClient } from "../server/apiClient";
+import type { Bill, BillTable } from "../types";
 
-export async function loadTableBill(_tableId: number, _tableName?: string | null): Promise<Bill> {
-  throw new Error("not implemented");
+/** The server's bill merged with the table's unsynced batches; offline, the snapshot instead. */
+export async function loadTableBill(tableId: number, tableName?: string | null): Promise<Bill> {
+  const cached = (await localDb.getTables()).find((t) => t.id === tableId);
+  const ref: BillTable = {
+    id: tableId,
+    table_number: cached?.table_number ?? String(tableId),
+    name: cached?.name ?? tableName,
+  };
+  try {
+    const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
+    const serverBill = reply.data;
+    await localDb.saveBillSnapshot(tableId, serverBill);
+    const local = await localDb.getLocalBillForTable(tableId, ref);
+    return { ...localDb.mergeRemoteBillWithLocal(serverBill, local, ref), offline: false };
+  } catch (err) {
+    console.warn("Billing API unavailable, using saved server bill + local batches:", err);
+  }
+  const local = await localDb.getLocalBillForTable(tableId, ref);
+  const snapshot = await localDb.getBillSnapshot(tableId);
+  const bill = snapshot ? localDb.mergeRemoteBillWithLocal(snapshot, local, ref) : local;
+  return { ...bill, offline: true };
 }
 
-export async function loadOrderBill(_orderId: number): Promise<Bill> {
-  throw new Error("not implemented");
+/** A takeaway or delivery order's bill; there is no offline fallback. */
+export async function loadOrderBill(orderId: number): Promise<Bill> {
+  const reply = await apiClient.get<Bill>(`/billing/orders/${orderId}/bill`);
+  const bill: Bill = reply.data !== null && typeof reply.data === "object" ? reply.data : {};
+  const orderType =
+    bill.order_type != null
+      ? bill.order_type
+      : bill.order?.order_type != null
+        ? bill.order.order_type
+        : "takeaway";
+  return {
+    ...bill,
+    order_type: orderType,
+    table:
+      bill.table != null
+        ? bill.table
+        : { id: 0, table_number: "—", name: orderType === "delivery" ? "Delivery" : "Takeaway" },
+    order: bill.order,
+  };
 }

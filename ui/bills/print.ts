@@ -1,5 +1,15 @@
 // Hands a printed text to the host's thermal printer command.
+import { invoke } from "../bridge";
+import { SettingsStore } from "../settings";
 
-export async function printThermal(_text: string, _printerName?: string | null): Promise<true> {
-  throw new Error("not implemented");
+/** Prints on the given printer, else the one named in the settings (read at every print). */
+export async function printThermal(text: string, printerName?: string | null): Promise<true> {
+  const printer = printerName || SettingsStore.get("printer_name") || null;
+  try {
+    await invoke("print_thermal", { text, printer });
+    return true;
+  } catch (err) {
+    console.error("Printing failed:", err);
+    throw err;
+  }
 }
