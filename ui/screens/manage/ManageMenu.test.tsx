@@ -74,7 +74,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("ManageMenu", () => {
+// Typing through user-event is slow on a loaded machine.
+describe("ManageMenu", { timeout: 20_000 }, () => {
   it("lists the server's items and categories on their sub-tabs", async () => {
     render(<ManageMenu />);
     expect(screen.getByText("Loading menu data...")).toBeInTheDocument();

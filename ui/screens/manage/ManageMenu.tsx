@@ -6,7 +6,7 @@ import type { Category } from "../../types";
 import { CategoryDialog } from "./CategoryDialog";
 import { ScreenHeader } from "./formParts";
 import { ItemDialog } from "./ItemDialog";
-import { LoadingPanel } from "./LoadingPanel";
+import { LoadingBlock } from "../common/Spinner";
 import { searchEntries, type MenuEntry } from "./menuEntries";
 import { fetchMenuLists } from "./menuLoader";
 import {
@@ -126,7 +126,7 @@ export function ManageMenu() {
     reloadMenu();
   };
 
-  if (loading) return <LoadingPanel text="Loading menu data..." />;
+  if (loading) return <LoadingBlock label="Loading menu data..." />;
 
   return (
     <div className="mx-auto max-w-7xl space-y-8">

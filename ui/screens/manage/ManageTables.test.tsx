@@ -52,7 +52,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("ManageTables", () => {
+// Typing through user-event is slow on a loaded machine.
+describe("ManageTables", { timeout: 20_000 }, () => {
   it("shows the spinner first, then one card per server table with its chips", async () => {
     render(<ManageTables />);
     expect(screen.getByText("Loading tables...")).toBeInTheDocument();

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 import { apiClient } from "../../server/apiClient";
 import type { DiningTable, TablesResponse } from "../../types";
 import { ScreenHeader } from "./formParts";
-import { LoadingPanel } from "./LoadingPanel";
+import { LoadingBlock } from "../common/Spinner";
 import { TableCard } from "./TableCard";
 import { TableDialog } from "./TableDialog";
 import { NEW_TABLE_FORM, tableFormFrom, type TableForm } from "./tableForm";
@@ -75,7 +75,7 @@ export function ManageTables() {
     void loadTables();
   };
 
-  if (firstLoad) return <LoadingPanel text="Loading tables..." />;
+  if (firstLoad) return <LoadingBlock label="Loading tables..." />;
 
   return (
     <div className="mx-auto max-w-7xl space-y-8">

@@ -2,7 +2,7 @@
 import { Clock } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { TodaySummaryData } from "../../types";
-import { LoadingPanel } from "../manage/LoadingPanel";
+import { LoadingBlock } from "../common/Spinner";
 import { SummaryCards } from "./SummaryCards";
 import { RecentBills, TodayKots } from "./SummaryLists";
 import { loadSummaryInto } from "./summaryLoader";
@@ -42,7 +42,7 @@ export function TodaySummary() {
     };
   }, [loadSummary]);
 
-  if (loading) return <LoadingPanel text="Loading today's summary..." />;
+  if (loading) return <LoadingBlock label="Loading today's summary..." />;
 
   // The server owes both lists; a missing one shows as empty.
   const orders = record ? (record.orders ?? []) : null;
