@@ -1,0 +1,308 @@
+import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetConnectionForTests } from "../data/connection";
+import { localDb } from "../data/localDb";
+import { createSqlTestBinding } from "../data/sqlTestBinding";
+import { installTestShell } from "../data/testShell";
+import { SettingsStore } from "../settings";
+import {
+  DEMO_EMAIL,
+  DEMO_PASSWORD,
+  demoServerAvailable,
+  startDemoServer,
+  type DemoServer,
+} from "./demoServerForTests";
+import { createFsTestBinding } from "./fsTestBinding";
+import { createHttpTestBinding } from "./httpTestBinding";
+
+let server: DemoServer;
+let appData: string;
+let api: typeof import("./apiClient");
+let sync: typeof import("./sync");
+let tokens: typeof import("./tokenStore");
+let stamp = 1700000000000;
+
+const postsTo = async (p: string) =>
+  (await server.requests()).filter((r) => r.method === "POST" && r.path === p);
+
+async function queueBatch(tableId: number | null, itemId = 5, note: string | null = null) {
+  const localId = `offline-${stamp++}`;
+  await localDb.saveOrder(
+    {
+      local_id: localId,
+      table_id: tableId,
+      total_amount: 100,
+      order_type: tableId ? "dine_in" : "takeaway",
+    },
+    [{ item_id: itemId, quantity: 2, price: 50, note }],
+  );
+  return localId;
+}
+
+describe.skipIf(!demoServerAvailable)("synchronisation against the demo server", () => {
+  beforeAll(async () => {
+    server = await startDemoServer();
+    appData = mkdtempSync(path.join(tmpdir(), "pelmora-appdata-"));
+    const sql = await createSqlTestBinding();
+    installTestShell({
+      ...sql.handlers,
+      ...createHttpTestBinding().handlers,
+      ...createFsTestBinding(appData),
+      "plugin:secret|get_token": () => null,
+      "plugin:secret|set_token": () => null,
+      "plugin:secret|delete_token": () => null,
+    });
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    api = await import("./apiClient");
+    sync = await import("./sync");
+    tokens = await import("./tokenStore");
+  });
+
+  afterAll(() => {
+    server?.stop();
+    rmSync(appData, { recursive: true, force: true });
+    resetConnectionForTests();
+    vi.restoreAllMocks();
+  });
+
+  beforeEach(async () => {
+    await server.reset();
+    SettingsStore.set("api_base", server.base);
+    const login = await api.apiClient.post<{ token: string }>("/billing/login", {
+      email: DEMO_EMAIL,
+      password: DEMO_PASSWORD,
+    });
+    await tokens.storeToken(login.data.token);
+    // Every test starts from an outbox with nothing waiting.
+    const db = (await localDb.getDB())!;
+    await db.batch([
+      { query: "DELETE FROM order_items", values: [] },
+      { query: "DELETE FROM orders", values: [] },
+      { query: "DELETE FROM pending_payments", values: [] },
+      { query: "DELETE FROM table_bill_snapshots", values: [] },
+    ]);
+    await server.control("DELETE", "/__test/requests");
+    vi.spyOn(console, "warn").mockImplementation(() => {}).mockClear();
+    vi.spyOn(console, "error").mockImplementation(() => {}).mockClear();
+  });
+
+  it("pulls menu and tables, snapshots busy tables and caches thumbnails", async () => {
+    await api.apiClient.post("/billing/orders", {
+      table_id: 2,
+      order_type: "dine_in",
+      items: [{ item_id: 5, quantity: 1 }],
+    });
+    expect(await sync.syncData()).toBeNull();
+    const items = await localDb.getItems();
+    expect(items.length).toBeGreaterThan(0);
+    expect(items.some((i) => i.variants.length > 0)).toBe(true);
+    expect((await localDb.getTables()).length).toBeGreaterThan(0);
+    expect((await localDb.getCategories()).length).toBeGreaterThan(0);
+    expect(await localDb.getBillSnapshot(2)).toMatchObject({ table: { id: 2 } });
+    expect(await localDb.getBillSnapshot(1)).toBeNull();
+
+    // The thumbnail run is not awaited by the pull; run it again and wait.
+    const { cacheItemImages } = await import("./thumbnailCache");
+    const served = (await api.apiClient.get<{ items: never[] }>("/billing/items")).data.items;
+    await cacheItemImages(served);
+    const files = readdirSync(path.join(appData, "thumbnails"));
+    expect(files.length).toBe(
+      served.filter(
+        (i: { thumbnail_url?: string; image_url?: string }) => i.thumbnail_url || i.image_url,
+      ).length,
+    );
+    const cached = await localDb.getItems();
+    expect(
+      cached.every(
+        (i) => i.local_image_path === null || i.local_image_path.startsWith("thumbnails/"),
+      ),
+    ).toBe(true);
+    expect(cached.filter((i) => i.local_image_path).length).toBe(files.length);
+    expect(
+      await (
+        await import("./thumbnailCache")
+      ).thumbnailSrc(cached.find((i) => i.local_image_path)!.local_image_path),
+    ).toMatch(/^asset:\/\/localhost\/%2F/);
+  });
+
+  it("offline: the pull fails with the fixed text and every batch's push failure is logged", async () => {
+    const a = await queueBatch(1);
+    const b = await queueBatch(2);
+    SettingsStore.set("api_base", "http://127.0.0.1:1");
+    expect(await sync.syncData()).toBe("Could not refresh menu from server");
+    expect(console.warn).toHaveBeenCalledWith(
+      "Menu/table pull failed (offline or server error):",
+      expect.any(String),
+    );
+    const pushErrors = vi.mocked(console.error).mock.calls.map((c) => c[0]);
+    expect(pushErrors).toEqual(
+      expect.arrayContaining([`Failed to push order ${a}:`, `Failed to push order ${b}:`]),
+    );
+    expect((await localDb.getUnsyncedOrders()).length).toBe(2);
+  });
+
+  it("a reply without list fields empties that part of the cache", async () => {
+    await sync.syncData();
+    await server.fault({
+      path: "/api/billing/tables",
+      method: "GET",
+      count: 1,
+      mode: "status",
+      status: 200,
+      body: {},
+    });
+    expect(await sync.syncData()).toBeNull();
+    expect(await localDb.getTables()).toEqual([]);
+    expect((await localDb.getItems()).length).toBeGreaterThan(0);
+  });
+
+  it("keeps a batch whose reply lacks success, silently", async () => {
+    const id = await queueBatch(1);
+    await server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "status",
+      status: 200,
+      body: { order: { id: 99 } },
+    });
+    await sync.pushPendingOrders();
+    expect((await localDb.getUnsyncedOrders()).map((o) => o.local_id)).toEqual([id]);
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
+  it("sends the outbox body with local_id, optional fields left out", async () => {
+    const id = await queueBatch(null, 5, "");
+    await sync.pushPendingOrders();
+    const [post] = await postsTo("/api/billing/orders");
+    expect(JSON.parse(post.body)).toEqual({
+      table_id: null,
+      order_type: "takeaway",
+      items: [{ item_id: 5, quantity: 2 }],
+      local_id: id,
+    });
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+  });
+
+  it("replays a payment only after its table's batches are in, in the same run", async () => {
+    await queueBatch(2);
+    await localDb.savePendingPayment({
+      table_id: 2,
+      payment_method: "cash",
+      amount_paid: 500,
+      grand_total: 105,
+      notes: "Offline — Table T-02",
+    });
+    await localDb.markOrdersPaidOfflineForTable(2);
+    await server.fault({ path: "/api/billing/orders", method: "POST", count: 1, mode: "status" });
+    await sync.pushPendingOrders();
+    expect(await postsTo("/api/billing/tables/2/process-bill")).toEqual([]);
+    expect((await localDb.getUnsyncedPendingPayments()).length).toBe(1);
+
+    await sync.pushPendingOrders();
+    const log = (await server.requests()).map((r) => `${r.method} ${r.path}`);
+    expect(log.slice(-3)).toEqual([
+      "POST /api/billing/orders",
+      "GET /api/billing/tables/2/bill",
+      "POST /api/billing/tables/2/process-bill",
+    ]);
+    expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+    const [replay] = await postsTo("/api/billing/tables/2/process-bill");
+    expect(JSON.parse(replay.body)).toEqual({
+      payment_method: "cash",
+      amount_paid: 500,
+      notes: "Offline — Table T-02",
+    });
+  });
+
+  it("marks a payment whose table owes nothing as delivered without processing it", async () => {
+    await localDb.savePendingPayment({
+      table_id: 3,
+      payment_method: "card",
+      amount_paid: 10,
+      grand_total: 10,
+    });
+    await sync.tryProcessPendingPayments();
+    expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+    expect(await postsTo("/api/billing/tables/3/process-bill")).toEqual([]);
+  });
+
+  it("sends empty notes as the offline-sync text and a discount only when above 0", async () => {
+    await api.apiClient.post("/billing/orders", {
+      table_id: 4,
+      order_type: "dine_in",
+      items: [{ item_id: 5, quantity: 1 }],
+    });
+    await localDb.savePendingPayment({
+      table_id: 4,
+      payment_method: "online",
+      amount_paid: 300,
+      grand_total: 300,
+      notes: "",
+      customer_name: "Asha",
+      customer_phone: "",
+      discount_amount: 0,
+      discount_type: "percentage",
+    });
+    await sync.tryProcessPendingPayments();
+    const [replay] = await postsTo("/api/billing/tables/4/process-bill");
+    expect(JSON.parse(replay.body)).toEqual({
+      payment_method: "online",
+      amount_paid: 300,
+      notes: "Corvane offline sync",
+      customer_name: "Asha",
+    });
+  });
+
+  it("overlapping runs post each batch exactly once", async () => {
+    const ids = [await queueBatch(1), await queueBatch(2), await queueBatch(null)];
+    await server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: -1,
+      mode: "delay",
+      delay_ms: 50,
+    });
+    await Promise.all([
+      sync.syncData(),
+      sync.syncData(),
+      sync.pushPendingOrders(),
+      sync.syncData(),
+    ]);
+    const posted = (await postsTo("/api/billing/orders")).map((r) => JSON.parse(r.body).local_id);
+    expect(posted.sort()).toEqual([...ids].sort());
+    expect((await server.state()).orders.length).toBe(3);
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+  });
+
+  it("a batch whose reply was lost reaches the server once", async () => {
+    const id = await queueBatch(1);
+    await server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "drop_reply",
+    });
+    await sync.pushPendingOrders();
+    expect(console.error).toHaveBeenCalledWith(`Failed to push order ${id}:`, expect.anything());
+    expect((await localDb.getUnsyncedOrders()).length).toBe(1);
+    await sync.pushPendingOrders();
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+    const posts = await postsTo("/api/billing/orders");
+    expect(posts.map((r) => JSON.parse(r.body).local_id)).toEqual([id, id]);
+    expect((await server.state()).orders.filter((o) => o.local_id === id).length).toBe(1);
+    expect((await server.state()).orders.length).toBe(1);
+  });
+
+  it("leaves a batch under live submission to its submitter", async () => {
+    const id = await queueBatch(1);
+    sync.markInFlight(id);
+    await sync.pushPendingOrders();
+    expect(await postsTo("/api/billing/orders")).toEqual([]);
+    sync.clearInFlight(id);
+    await sync.pushPendingOrders();
+    expect((await postsTo("/api/billing/orders")).length).toBe(1);
+  });
+});
