@@ -84,8 +84,12 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       { query: "DELETE FROM table_bill_snapshots", values: [] },
     ]);
     await server.control("DELETE", "/__test/requests");
-    vi.spyOn(console, "warn").mockImplementation(() => {}).mockClear();
-    vi.spyOn(console, "error").mockImplementation(() => {}).mockClear();
+    vi.spyOn(console, "warn")
+      .mockImplementation(() => {})
+      .mockClear();
+    vi.spyOn(console, "error")
+      .mockImplementation(() => {})
+      .mockClear();
   });
 
   it("pulls menu and tables, snapshots busy tables and caches thumbnails", async () => {
