@@ -1,0 +1,49 @@
+// What one page request asks of the HTTP bridge, read from its `clientConfig`, and the header and
+// proxy rules applied to it before it is sent.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/plugin.h"
+#include "shell/plugins/result.h"
+
+namespace pelmora::bridges::http {
+
+using Header = std::pair<std::string, std::string>;
+
+struct RequestConfig {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<shell::Bytes> body;
+  std::optional<long> connectTimeoutMs;
+  std::optional<long> timeoutMs;  // the overall bound, connect to last body byte
+};
+
+inline constexpr std::size_t kMaxRequestBody = 4U * 1024U * 1024U;
+
+Result<RequestConfig> parseClientConfig(const shell::Json& args);
+
+// Headers a page may not set (the fetch standard's forbidden request headers).
+bool isForbiddenRequestHeader(const std::string& name, const std::string& value);
+
+// The headers sent: the page's allowed ones, a User-Agent when it gave none, and the Origin.
+std::vector<Header> outgoingHeaders(const std::vector<Header>& requested,
+                                    const std::string& userAgent, const std::string& origin);
+
+struct ProxySetting {
+  std::string proxy;    // empty: connect directly
+  std::string noProxy;  // host list for which the proxy is skipped
+};
+
+// From http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY and no_proxy/NO_PROXY.
+ProxySetting proxyFromEnvironment(const std::string& scheme,
+                                  const std::function<const char*(const char*)>& getenv);
+
+std::string statusText(long status);
+
+}  // namespace pelmora::bridges::http

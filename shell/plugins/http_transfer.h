@@ -1,0 +1,74 @@
+// One HTTP request of the page, run by libcurl on a thread of its own: the reply head is handed
+// over as soon as the final response's headers are in, the body in pieces as it arrives.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/plugin.h"
+#include "shell/plugins/cookie_jar.h"
+#include "shell/plugins/http_request.h"
+
+namespace pelmora::bridges::http {
+
+class Transfer {
+ public:
+  Transfer(RequestConfig config, std::vector<Header> headers, CookieJar& jar, std::uint32_t rid);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  Transfer(Transfer&&) = delete;
+  Transfer& operator=(Transfer&&) = delete;
+  // Stops the transfer if it still runs.
+  ~Transfer();
+
+  // Starts it; `reply` gets {status, statusText, url, headers, rid} or the failure.
+  void send(shell::Reply reply);
+  // The next body piece followed by the flag byte 0, or the single byte 1 at the end.
+  void readBody(shell::Reply reply);
+  // Stops the transfer at once; waiting calls are rejected.
+  void cancel();
+
+  [[nodiscard]] bool sent();
+  // True once the end marker has been handed out or the transfer failed after its head.
+  [[nodiscard]] bool finished();
+
+ private:
+  void run();
+  void perform(CURL* easy, CURLM* multi);
+  void headReady(CURL* easy);
+  void fail(const std::string& text);
+  void deliverPiece(std::unique_lock<std::mutex>& lock);
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
+
+  const RequestConfig config_;
+  const std::vector<Header> headers_;
+  CookieJar& jar_;
+  const std::uint32_t rid_;
+
+  std::mutex mutex_;
+  std::thread thread_;
+  CURLM* multi_ = nullptr;  // set while the transfer runs, for waking it up
+  CURL* easy_ = nullptr;
+  std::optional<shell::Reply> sendReply_;
+  std::optional<shell::Reply> readReply_;
+  long status_ = 0;
+  std::vector<Header> responseHeaders_;
+  bool headSent_ = false;
+  bool complete_ = false;  // the whole body has arrived
+  bool endHandedOut_ = false;
+  std::optional<std::string> error_;
+  std::string body_;
+  bool paused_ = false;
+  std::atomic<bool> resume_{false};
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace pelmora::bridges::http

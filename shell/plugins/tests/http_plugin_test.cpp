@@ -1,0 +1,419 @@
+// The HTTP bridge against a loopback server started by the test.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "shell/plugins/bridges.h"
+#include "shell/plugins/http_request.h"
+#include "shell/plugins/url_scope.h"
+#include "tests/plugin_harness.h"
+
+namespace pelmora::bridges::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Header lists built here so that brace lists of pairs stay lists (not JSON objects).
+Json pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
+  Json out = Json::array();
+  for (const auto& [name, value] : list)
+    out.push_back(Json::array({name, value}));
+  return out;
+}
+
+const shell::Scope kWebScope{{{{"url", "https://*/*"}}, {{"url", "http://*/*"}}}, {}};
+
+// A listening socket that accepts connections into its backlog and never answers them.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 8);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  SilentListener(SilentListener&&) = delete;
+  SilentListener& operator=(SilentListener&&) = delete;
+  ~SilentListener() { close(fd_); }
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class HttpBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Get("/echo",
+               [](const httplib::Request& req, httplib::Response& res) { echo(req, res); });
+    server.Post("/echo",
+                [](const httplib::Request& req, httplib::Response& res) { echo(req, res); });
+    server.Put("/echo",
+               [](const httplib::Request& req, httplib::Response& res) { echo(req, res); });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      std::string body(3 * 1024 * 1024 + 17, '\0');
+      for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i % 251);
+      res.set_content(body, "application/octet-stream");
+    });
+    server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/echo?from=moved", 302);
+    });
+    server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "session=abc123; Path=/; Max-Age=3600");
+      res.set_content("{}", "application/json");
+    });
+    server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(slowMutex);
+      slowRelease.wait_for(lock, 15s, [this] { return released; });
+      res.set_content("late", "text/plain");
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr& failure) {
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::exception& e) {
+            ADD_FAILURE() << "test server: " << e.what();
+          }
+          res.status = 500;
+        });
+    port = server.bind_to_any_port("127.0.0.1");
+    serverThread = std::thread([this] { server.listen_after_bind(); });
+    for (int i = 0; i < 200 && !server.is_running(); ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(server.is_running());
+    plugin = makePlugin();
+  }
+
+  void TearDown() override {
+    plugin->exit();
+    {
+      const std::lock_guard lock(slowMutex);
+      released = true;
+    }
+    slowRelease.notify_all();
+    server.stop();
+    serverThread.join();
+  }
+
+  std::unique_ptr<shell::Plugin> makePlugin() {
+    auto made = makeHttpPlugin();
+    shell::SetupContext context;
+    context.localDataDir = dir.path() / "local";
+    context.origin = "pelmora://localhost";
+    EXPECT_FALSE(made->setup(context).has_value());
+    return made;
+  }
+
+  static void echo(const httplib::Request& req, httplib::Response& res) {
+    Json headers = Json::object();
+    for (const auto& [name, value] : req.headers)
+      headers[name] = value;
+    res.status = 201;
+    res.set_header("X-Reply", "yes");
+    res.set_content(Json{{"method", req.method},
+                         {"headers", headers},
+                         {"body", req.body},
+                         {"query", req.get_param_value("from")}}
+                        .dump(),
+                    "application/json");
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+
+  struct Reply {
+    Json head;
+    std::string body;
+    int pieces = 0;
+  };
+
+  // fetch, fetch_send and fetch_read_body until the end marker, checking the flag bytes.
+  Reply request(shell::Plugin& bridge, Json config) {
+    Reply out;
+    const Json rid = value(call(bridge, "fetch", {{"clientConfig", std::move(config)}}, kWebScope));
+    out.head = value(call(bridge, "fetch_send", {{"rid", rid}}));
+    for (int i = 0; i < 10000; ++i) {
+      const Answer piece = call(bridge, "fetch_read_body", {{"rid", out.head["rid"]}});
+      EXPECT_EQ(piece.kind, Answer::Kind::Bytes) << piece.error;
+      if (piece.kind != Answer::Kind::Bytes || piece.bytes.empty())
+        break;
+      if (piece.bytes == shell::Bytes{1})
+        return out;
+      EXPECT_EQ(piece.bytes.back(), 0);
+      out.body.append(piece.bytes.begin(), piece.bytes.end() - 1);
+      ++out.pieces;
+    }
+    ADD_FAILURE() << "no end marker";
+    return out;
+  }
+
+  TempDir dir;
+  httplib::Server server;
+  std::thread serverThread;
+  int port = 0;
+  std::mutex slowMutex;
+  std::condition_variable slowRelease;
+  bool released = false;
+  std::unique_ptr<shell::Plugin> plugin;
+};
+
+TEST_F(HttpBridge, SendsMethodHeadersAndBodyAndAnswersTheHead) {
+  const std::string text = "{\"a\":1}";
+  const Reply reply = request(*plugin, {{"method", "POST"},
+                                        {"url", url("/echo")},
+                                        {"headers", pairs({{"Content-Type", "application/json"},
+                                                           {"X-API-Key", "k"},
+                                                           {"Cookie", "stolen=1"},
+                                                           {"Host", "evil.test"},
+                                                           {"Origin", "https://evil.test"},
+                                                           {"Sec-Fetch-Mode", "cors"}})},
+                                        {"data", Json(shell::Bytes(text.begin(), text.end()))},
+                                        {"connectTimeout", 15000}});
+  EXPECT_EQ(reply.head["status"], 201);
+  EXPECT_EQ(reply.head["statusText"], "Created");
+  EXPECT_EQ(reply.head["url"], url("/echo"));
+  EXPECT_NE(std::find(reply.head["headers"].begin(), reply.head["headers"].end(),
+                      Json::array({"x-reply", "yes"})),
+            reply.head["headers"].end());
+  const Json echoed = Json::parse(reply.body);
+  EXPECT_EQ(echoed["method"], "POST");
+  EXPECT_EQ(echoed["body"], text);
+  const Json& seen = echoed["headers"];
+  EXPECT_EQ(seen["Content-Type"], "application/json");
+  EXPECT_EQ(seen["X-API-Key"], "k");
+  EXPECT_EQ(seen["Origin"], "pelmora://localhost");
+  EXPECT_EQ(seen["Host"], "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(seen["User-Agent"], "pelmora-http/" PELMORA_VERSION);
+  EXPECT_FALSE(seen.contains("Cookie"));
+  EXPECT_FALSE(seen.contains("Sec-Fetch-Mode"));
+
+  const Reply put = request(*plugin, {{"method", "PUT"},
+                                      {"url", url("/echo")},
+                                      {"headers", pairs({{"User-Agent", "mine"}})},
+                                      {"data", nullptr}});
+  EXPECT_EQ(Json::parse(put.body)["method"], "PUT");
+  EXPECT_EQ(Json::parse(put.body)["headers"]["User-Agent"], "mine");
+}
+
+TEST_F(HttpBridge, ReadsALargeBodyInPiecesAndEmptyBodiesAtOnce) {
+  const Reply big = request(*plugin, {{"method", "GET"}, {"url", url("/big")}});
+  ASSERT_EQ(big.body.size(), 3U * 1024 * 1024 + 17);
+  EXPECT_GT(big.pieces, 1);
+  for (std::size_t i = 0; i < big.body.size(); i += 4099) {
+    ASSERT_EQ(static_cast<unsigned char>(big.body[i]), i % 251) << i;
+  }
+  const Reply empty = request(*plugin, {{"method", "GET"}, {"url", url("/empty")}});
+  EXPECT_EQ(empty.head["status"], 204);
+  EXPECT_EQ(empty.head["statusText"], "No Content");
+  EXPECT_EQ(empty.pieces, 0);
+}
+
+TEST_F(HttpBridge, FollowsRedirects) {
+  const Reply reply = request(*plugin, {{"method", "GET"}, {"url", url("/moved")}});
+  EXPECT_EQ(reply.head["status"], 201);
+  EXPECT_EQ(reply.head["url"], url("/echo?from=moved"));
+  EXPECT_EQ(Json::parse(reply.body)["query"], "moved");
+}
+
+TEST_F(HttpBridge, ARefusedConnectionFailsAtOnce) {
+  int closedPort = 0;
+  {
+    SilentListener gone;
+    closedPort = gone.port();
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const Json rid = value(call(*plugin, "fetch",
+                              {{"clientConfig",
+                                {{"method", "GET"},
+                                 {"url", "http://127.0.0.1:" + std::to_string(closedPort) + "/"},
+                                 {"connectTimeout", 15000}}}},
+                              kWebScope));
+  const std::string text = error(call(*plugin, "fetch_send", {{"rid", rid}}));
+  EXPECT_NE(text.find("error sending request for url"), std::string::npos) << text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(HttpBridge, TheOverallBoundCutsAServerThatNeverAnswers) {
+  SilentListener silent;
+  const auto started = std::chrono::steady_clock::now();
+  const Json rid =
+      value(call(*plugin, "fetch",
+                 {{"clientConfig",
+                   {{"url", "http://127.0.0.1:" + std::to_string(silent.port()) + "/api/x"},
+                    {"connectTimeout", 15000},
+                    {"timeout", 700}}}},
+                 kWebScope));
+  const std::string text = error(call(*plugin, "fetch_send", {{"rid", rid}}));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+  EXPECT_GE(waited, 650ms);
+  EXPECT_LT(waited, 3s);
+}
+
+TEST_F(HttpBridge, CancelStopsAWaitingRequestAtOnce) {
+  const Json rid =
+      value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/slow")}}}}, kWebScope));
+  auto pending = start(*plugin, "fetch_send", shell::Payload{Json{{"rid", rid}}, {}});
+  std::this_thread::sleep_for(200ms);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(value(call(*plugin, "fetch_cancel", {{"rid", rid}})).is_null());
+  const auto answer = pending.wait(3s);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(error(*answer), "request cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(error(call(*plugin, "fetch_read_body", {{"rid", rid}})),
+            "unknown request id " + rid.dump());
+}
+
+TEST_F(HttpBridge, CookiesAreSharedAndKeptAcrossBridgeInstances) {
+  request(*plugin, {{"url", url("/login")}});
+  EXPECT_EQ(Json::parse(request(*plugin, {{"url", url("/echo")}}).body)["headers"]["Cookie"],
+            "session=abc123");
+  plugin->exit();
+  plugin.reset();
+  const auto jar = dir.path() / "local" / ".cookies";
+  ASSERT_TRUE(std::filesystem::exists(jar));
+  EXPECT_EQ(std::filesystem::status(jar).permissions() & std::filesystem::perms::group_read,
+            std::filesystem::perms::none);
+
+  plugin = makePlugin();
+  EXPECT_EQ(Json::parse(request(*plugin, {{"url", url("/echo")}}).body)["headers"]["Cookie"],
+            "session=abc123");
+}
+
+TEST_F(HttpBridge, RefusesUrlsOutsideTheScopeAndMalformedCalls) {
+  EXPECT_EQ(
+      error(call(*plugin, "fetch", {{"clientConfig", {{"url", "file:///etc/passwd"}}}}, kWebScope)),
+      "url not allowed on the configured scope: file:///etc/passwd");
+  EXPECT_EQ(error(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/echo")}}}})),
+            "url not allowed on the configured scope: " + url("/echo"));
+  const shell::Scope denyLocal{kWebScope.allow, {{{"url", "http://127.0.0.1:*/*"}}}};
+  EXPECT_EQ(error(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/echo")}}}}, denyLocal)),
+            "url not allowed on the configured scope: " + url("/echo"));
+
+  struct Case {
+    const char* command;
+    Json args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"fetch", Json::object(), "missing argument `clientConfig`"},
+      {"fetch", {{"clientConfig", {{"url", 3}}}}, "invalid argument `url`: expected a string"},
+      {"fetch",
+       {{"clientConfig", {{"url", "http://x/"}, {"data", {1, 300}}}}},
+       "invalid argument `data`: expected a list of byte values or null"},
+      {"fetch",
+       {{"clientConfig", {{"url", "http://x/"}, {"headers", Json::array({Json::array({"a"})})}}}},
+       "invalid argument `headers`: expected a list of [name, value] pairs"},
+      {"fetch",
+       {{"clientConfig", {{"url", "http://x/"}, {"headers", pairs({{"X-A", "1\r\nX-B: 2"}})}}}},
+       "invalid value of header X-A"},
+      {"fetch",
+       {{"clientConfig", {{"url", "http://x/"}, {"method", "GET /x"}}}},
+       "invalid method: GET /x"},
+      {"fetch",
+       {{"clientConfig", {{"url", "http://x/"}, {"timeout", -1}}}},
+       "invalid argument `timeout`: expected milliseconds from 0 to one day"},
+      {"fetch_send", {{"rid", 999}}, "unknown request id 999"},
+      {"fetch_send", {{"rid", "a"}}, "invalid argument `rid`: expected a number"},
+      {"fetch_read_body", Json::object(), "missing argument `rid`"},
+      {"fetch_cancel_body", {{"rid", 1.5}}, "invalid argument `rid`: expected a whole number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(error(call(*plugin, c.command, c.args, kWebScope)), c.expected);
+  }
+  const Json huge = {
+      {"clientConfig",
+       {{"url", url("/echo")}, {"data", Json(shell::Bytes(http::kMaxRequestBody + 1, 7))}}}};
+  EXPECT_EQ(error(call(*plugin, "fetch", huge, kWebScope)),
+            "request body too large: 4194305 bytes (at most 4194304)");
+  const Json rid =
+      value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/echo")}}}}, kWebScope));
+  EXPECT_EQ(error(call(*plugin, "fetch_read_body", {{"rid", rid}})),
+            "request " + rid.dump() + " was not sent yet");
+}
+
+// A loopback stand-in for a proxy: answers the first request and keeps its request line.
+TEST_F(HttpBridge, HonoursHttpProxyFromTheEnvironment) {
+  std::string requestLine;
+  int proxyFd = -1;
+  {
+    proxyFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(proxyFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(proxyFd, 1);
+    socklen_t length = sizeof address;
+    getsockname(proxyFd, reinterpret_cast<sockaddr*>(&address), &length);
+    setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(),
+           1);
+  }
+  std::thread answering([&] {
+    const int client = accept(proxyFd, nullptr, nullptr);
+    char buffer[4096];
+    const auto n = recv(client, buffer, sizeof buffer, 0);
+    requestLine.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    requestLine = requestLine.substr(0, requestLine.find("\r\n"));
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nproxied";
+    send(client, reply.data(), reply.size(), 0);
+    close(client);
+  });
+  const Reply reply = request(*plugin, {{"url", "http://pelmora-billing.example/api/ping"}});
+  answering.join();
+  unsetenv("HTTP_PROXY");
+  close(proxyFd);
+  EXPECT_EQ(reply.body, "proxied");
+  EXPECT_EQ(requestLine, "GET http://pelmora-billing.example/api/ping HTTP/1.1");
+}
+
+TEST(HttpRules, UrlPatternsAndForbiddenHeaders) {
+  EXPECT_TRUE(http::urlMatchesPattern("http://localhost:8000/api/x?y=1", "http://*/*"));
+  EXPECT_TRUE(http::urlMatchesPattern("https://a.b.example/", "https://*/*"));
+  EXPECT_FALSE(http::urlMatchesPattern("https://a.example/", "http://*/*"));
+  EXPECT_FALSE(http::urlMatchesPattern("ftp://a.example/", "http://*/*"));
+  EXPECT_FALSE(http::urlMatchesPattern("not a url", "http://*/*"));
+  EXPECT_TRUE(http::urlMatchesPattern("https://api.example.com/v1", "https://*.example.com/*"));
+  EXPECT_FALSE(http::urlMatchesPattern("https://example.org/v1", "https://*.example.com/*"));
+
+  for (const char* name : {"Content-Length", "host", "Proxy-Authorization", "sec-ch-ua", "Cookie",
+                           "Connection", "Origin", "Referer"}) {
+    EXPECT_TRUE(http::isForbiddenRequestHeader(name, "x")) << name;
+  }
+  EXPECT_TRUE(http::isForbiddenRequestHeader("X-HTTP-Method-Override", "GET, trace"));
+  EXPECT_FALSE(http::isForbiddenRequestHeader("X-HTTP-Method-Override", "PATCH"));
+  for (const char* name : {"Accept", "Content-Type", "Authorization", "X-API-Key", "User-Agent"}) {
+    EXPECT_FALSE(http::isForbiddenRequestHeader(name, "x")) << name;
+  }
+  const auto env = [](const char* name) -> const char* {
+    const std::map<std::string, const char*> values = {
+        {"HTTPS_PROXY", "http://p:1"}, {"all_proxy", "socks5://q:2"}, {"NO_PROXY", "localhost"}};
+    const auto it = values.find(name);
+    return it == values.end() ? nullptr : it->second;
+  };
+  EXPECT_EQ(http::proxyFromEnvironment("https", env).proxy, "http://p:1");
+  EXPECT_EQ(http::proxyFromEnvironment("http", env).proxy, "socks5://q:2");
+  EXPECT_EQ(http::proxyFromEnvironment("http", env).noProxy, "localhost");
+}
+
+}  // namespace
+}  // namespace pelmora::bridges::testing

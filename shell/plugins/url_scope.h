@@ -1,0 +1,25 @@
+// The HTTP bridge's URL scope: which request URLs the page may reach.
+//
+// Scope entries are {"url": "<pattern>"}. A pattern is "<scheme>://<host>[:<port>]/<path>":
+// `*` in the host matches any run of characters, `*` in the path any run including "/"; a
+// pattern without a port matches every port; query and fragment are never tested. So
+// "https://*/*" matches every https URL. A deny entry that matches refuses the URL; otherwise
+// an allow entry must match.
+#pragma once
+
+#include <string>
+
+#include "shell/plugin.h"
+#include "shell/plugins/result.h"
+
+namespace pelmora::bridges::http {
+
+bool urlMatchesPattern(const std::string& url, const std::string& pattern);
+
+// Refuses with "url not allowed on the configured scope: " + url.
+Result<Done> checkUrlScope(const shell::Scope& scope, const std::string& url);
+
+// `*` matches any run of characters (including none); everything else literally.
+bool globMatches(std::string_view text, std::string_view glob);
+
+}  // namespace pelmora::bridges::http
