@@ -1,0 +1,10 @@
+// The page's files, compressed into the program at build time by the embed generator.
+#pragma once
+
+#include "shell/embedded_files.h"
+
+namespace pelmora::host {
+
+shell::EmbeddedTable embeddedPage();
+
+}  // namespace pelmora::host

@@ -1,0 +1,71 @@
+// Path rules of the asset protocol: no ".." components, inside the scope even after symbolic
+// links are followed, and an existing regular file.
+#include "shell/asset_protocol.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shell/content_type.h"
+#include "shell/log.h"
+#include "shell/text_codec.h"
+
+namespace pelmora::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isWithin(const fs::path& path, const fs::path& root) {
+  auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  // A trailing separator of the root shows up as one empty last component.
+  return rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty());
+}
+
+ServedFile forbidden(const std::string& path) {
+  logRecord(LogLevel::Error, "shell", "asset protocol not configured to allow the path: " + path);
+  return {403, "text/plain", {}};
+}
+
+}  // namespace
+
+ServedFile serveAsset(std::string_view address, const fs::path& scopeRoot) {
+  address = address.substr(0, address.find_first_of("?#"));
+  if (!address.starts_with(kAssetOrigin)) {
+    return {404, "text/plain", {}};
+  }
+  std::string_view raw = address.substr(kAssetOrigin.size());
+  if (raw.starts_with('/')) {
+    raw.remove_prefix(1);
+  }
+  const std::string decoded = percentDecodeLossy(raw);
+  const fs::path path(decoded);
+  for (const fs::path& part : path) {
+    if (part == "..") {
+      logRecord(LogLevel::Error, "shell",
+                "cannot traverse directory, rewrite the path without the use of `../`");
+      return {403, "text/plain", {}};
+    }
+  }
+  if (!path.is_absolute() || !isWithin(path.lexically_normal(), scopeRoot.lexically_normal())) {
+    return forbidden(decoded);
+  }
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) {
+    return {404, "text/plain", {}};
+  }
+  const fs::path real = fs::canonical(path, error);
+  const fs::path realRoot = fs::canonical(scopeRoot, error);
+  if (error || !isWithin(real, realRoot)) {
+    return forbidden(decoded);
+  }
+  std::ifstream in(real, std::ios::binary);
+  Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return {404, "text/plain", {}};
+  }
+  std::string type = contentTypeFor(decoded, body);
+  return {200, std::move(type), std::move(body)};
+}
+
+}  // namespace pelmora::shell

@@ -1,0 +1,17 @@
+// The asset protocol: serves a local file named by its full path, only inside its scope folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "shell/embedded_files.h"
+
+namespace pelmora::shell {
+
+// `address` is the full request address, "asset://localhost/" followed by the percent-encoded
+// absolute path. `scopeRoot` is the folder that, with everything below it, may be served.
+ServedFile serveAsset(std::string_view address, const std::filesystem::path& scopeRoot);
+
+inline constexpr std::string_view kAssetOrigin = "asset://localhost";
+
+}  // namespace pelmora::shell

@@ -1,0 +1,140 @@
+// Page side of the host bridge. The shell injects this file into every page, inside a wrapper
+// where QWebChannel is in scope; it installs itself only on the shell's own origin.
+(function installBridge() {
+  if (location.protocol !== "pelmora:" || location.host !== "localhost") {
+    return;
+  }
+
+  // Replies are broadcast to the page: ids carry a per-load token so a reply meant for a page
+  // that has since reloaded can never settle a call of the new one.
+  const pageToken = Math.random().toString(36).slice(2);
+  const pending = new Map();
+  const queue = [];
+  const connectDeadline = Date.now() + 10000;
+  let nextId = 0;
+  let host = null;
+  let unavailable = null;
+
+  function toBase64(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i += 1) {
+      bytes[i] = binary.charCodeAt(i);
+    }
+    return bytes.buffer;
+  }
+
+  function settle(id, outcome) {
+    const call = pending.get(id);
+    if (call === undefined) {
+      return;
+    }
+    pending.delete(id);
+    outcome(call);
+  }
+
+  function onReply(text) {
+    let message;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      return;
+    }
+    settle(message.id, (call) => {
+      if (typeof message.error === "string") {
+        call.reject(message.error);
+      } else if (typeof message.bytes === "string") {
+        call.resolve(fromBase64(message.bytes));
+      } else {
+        call.resolve(message.value === undefined ? null : message.value);
+      }
+    });
+  }
+
+  function failQueued(reason) {
+    unavailable = reason;
+    for (const entry of queue.splice(0)) {
+      settle(entry.id, (call) => call.reject(reason));
+    }
+  }
+
+  function connect() {
+    if (typeof qt === "undefined" || !qt.webChannelTransport) {
+      if (Date.now() > connectDeadline) {
+        failQueued("the host bridge is not available");
+      } else {
+        setTimeout(connect, 5);
+      }
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      host = channel.objects.pelmoraHost;
+      host.reply.connect(onReply);
+      for (const entry of queue.splice(0)) {
+        host.invoke(entry.text);
+      }
+    });
+  }
+
+  function encode(id, cmd, payload, options) {
+    const message = { id, cmd };
+    const headers = options && options.headers;
+    if (headers !== undefined) {
+      message.headers = headers;
+    }
+    if (payload instanceof ArrayBuffer) {
+      message.bytes = toBase64(new Uint8Array(payload));
+    } else if (ArrayBuffer.isView(payload)) {
+      message.bytes = toBase64(
+        new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength),
+      );
+    } else {
+      message.json = payload === undefined ? {} : payload;
+    }
+    return JSON.stringify(message);
+  }
+
+  function invoke(cmd, payload, options) {
+    return new Promise((resolve, reject) => {
+      if (typeof cmd !== "string") {
+        reject("the command name must be a string");
+        return;
+      }
+      if (unavailable !== null) {
+        reject(unavailable);
+        return;
+      }
+      nextId += 1;
+      const id = pageToken + ":" + nextId;
+      let text;
+      try {
+        text = encode(id, cmd, payload, options);
+      } catch (error) {
+        reject("invalid arguments for " + cmd + ": " + String((error && error.message) || error));
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      if (host !== null) {
+        host.invoke(text);
+      } else {
+        queue.push({ id, text });
+      }
+    });
+  }
+
+  const fixed = { enumerable: false, configurable: false, writable: false };
+  Object.defineProperty(window, "__PELMORA__", { ...fixed, value: Object.freeze({}) });
+  Object.defineProperty(window, "__PELMORA_INTERNALS__", {
+    ...fixed,
+    value: Object.freeze({ invoke }),
+  });
+  connect();
+})();

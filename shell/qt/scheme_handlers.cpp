@@ -1,0 +1,67 @@
+// Qt side of the schemes: the serving rules live in the Qt-free core; this only moves bytes.
+#include "shell/qt/scheme_handlers.h"
+
+#include <QBuffer>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <utility>
+
+#include "shell/asset_protocol.h"
+
+namespace pelmora::shell {
+namespace {
+
+void registerScheme(const char* name) {
+  QWebEngineUrlScheme scheme(name);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void answer(QWebEngineUrlRequestJob* job, ServedFile served) {
+  switch (served.status) {
+    case 200: {
+      auto* buffer = new QBuffer(job);
+      buffer->setData(reinterpret_cast<const char*>(served.body.data()),
+                      static_cast<qsizetype>(served.body.size()));
+      job->reply(QByteArray::fromStdString(served.contentType), buffer);
+      return;
+    }
+    case 403:
+      job->fail(QWebEngineUrlRequestJob::RequestDenied);
+      return;
+    case 404:
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    default:
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+  }
+}
+
+std::string addressOf(const QWebEngineUrlRequestJob* job) {
+  return job->requestUrl().toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
+void registerSchemes() {
+  registerScheme(kPageScheme);
+  registerScheme(kAssetScheme);
+}
+
+PageSchemeHandler::PageSchemeHandler(EmbeddedTable files, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), files_(files) {}
+
+void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  answer(job, serveEmbedded(files_, addressOf(job), kLocalOrigin));
+}
+
+AssetSchemeHandler::AssetSchemeHandler(std::filesystem::path scopeRoot, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), scopeRoot_(std::move(scopeRoot)) {}
+
+void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  answer(job, serveAsset(addressOf(job), scopeRoot_));
+}
+
+}  // namespace pelmora::shell

@@ -1,0 +1,215 @@
+// Qt Widgets + WebEngine adapter: event loop, the window "main", its profile, schemes and the
+// bridge channel. All decisions about commands and files are made in the Qt-free core.
+#include "shell/qt/shell_app.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <iostream>
+
+#include "shell/app_dirs.h"
+#include "shell/qt/host_channel.h"
+#include "shell/qt/scheme_handlers.h"
+#include "shell/qt/termination.h"
+
+namespace pelmora::shell {
+namespace {
+
+// Qt keeps references to argc and argv for the life of the application. The program takes no
+// arguments of its own, so Qt sees only the program name.
+int fixedArgc = 1;
+char programName[] = "pelmora";
+char* fixedArgv[] = {programName, nullptr};
+
+QString readResource(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+// Qt's channel client and our bridge, wrapped in one function scope so that neither leaks
+// globals into the page beyond the two bridge objects.
+QString bridgeScriptSource() {
+  const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  const QString bridge = readResource(QStringLiteral(":/pelmora/bridge.js"));
+  if (channel.isEmpty() || bridge.isEmpty()) {
+    return {};
+  }
+  return QStringLiteral("(function () {\n") + channel + QStringLiteral("\n") + bridge +
+         QStringLiteral("\n})();\n");
+}
+
+QString toQString(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+struct ShellApp::Parts {
+  AppContext context;
+  AppDirs dirs;
+  SetupStep setupStep;
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<CommandRouter> router;
+  // Destroyed in reverse order: the view and page go before the profile, which then writes the
+  // page's storage to disk.
+  std::vector<std::unique_ptr<QWebEngineProfile>> profiles;
+  std::vector<std::unique_ptr<QWebEngineView>> views;
+  bool routerExited = false;
+};
+
+ShellBuilder& ShellBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::commandHandler(CommandHandler handler) {
+  commandHandler_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setupStep(SetupStep step) {
+  setupStep_ = std::move(step);
+  return *this;
+}
+
+Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
+  using Built = Result<std::unique_ptr<ShellApp>>;
+  auto dirs = resolveAppDirs(context.identifier);
+  if (!dirs) {
+    return Built::failure(dirs.error());
+  }
+  registerSchemes();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  auto parts = std::make_unique<ShellApp::Parts>();
+  parts->app = std::make_unique<QApplication>(fixedArgc, fixedArgv);
+  QCoreApplication::setApplicationName(QString::fromStdString(context.productName));
+  QCoreApplication::setApplicationVersion(QString::fromStdString(
+      std::to_string(context.version.major) + "." + std::to_string(context.version.minor) + "." +
+      std::to_string(context.version.patch)));
+
+  parts->router = std::make_unique<CommandRouter>(std::move(plugins_), std::move(commandHandler_),
+                                                  context.permissions);
+  SetupContext setup{context.identifier, dirs->roamingData, dirs->localData,
+                     std::string(kLocalOrigin), Json::object()};
+  if (auto error = parts->router->setupPlugins(setup, context.pluginConfig)) {
+    return Built::failure(*error);
+  }
+  parts->context = std::move(context);
+  parts->dirs = dirs.value();
+  parts->setupStep = std::move(setupStep_);
+  return std::unique_ptr<ShellApp>(new ShellApp(std::move(parts)));
+}
+
+ShellApp::ShellApp(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+ShellApp::~ShellApp() {
+  if (!parts_->routerExited) {
+    parts_->router->exitPlugins();
+  }
+  parts_->views.clear();
+  parts_->profiles.clear();
+}
+
+std::optional<std::string> ShellApp::createWindows() {
+  const QString script = bridgeScriptSource();
+  if (script.isEmpty()) {
+    return "the page bridge script is missing from the program";
+  }
+  for (const WindowConfig& window : parts_->context.windows) {
+    if (!window.create) {
+      continue;
+    }
+    // One window, one persistent profile beside the program's other per-user files.
+    auto profile = std::make_unique<QWebEngineProfile>(QString::fromStdString(window.label));
+    const auto profileDir = parts_->dirs.localData / "webview";
+    profile->setPersistentStoragePath(toQString(profileDir / "storage"));
+    profile->setCachePath(toQString(profileDir / "cache"));
+    profile->installUrlSchemeHandler(kPageScheme,
+                                     new PageSchemeHandler(parts_->context.files, profile.get()));
+    profile->installUrlSchemeHandler(
+        kAssetScheme,
+        new AssetSchemeHandler(parts_->dirs.roamingData / parts_->context.assetScopeFolder,
+                               profile.get()));
+
+    auto view = std::make_unique<QWebEngineView>();
+    auto* page = new QWebEnginePage(profile.get(), view.get());
+    view->setPage(page);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("pelmora-bridge"));
+    bridge.setSourceCode(script);
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    page->scripts().insert(bridge);
+
+    auto* channel = new QWebChannel(page);
+    const std::string label = window.label;
+    auto* host = new HostChannel(
+        *parts_->router,
+        [page, label] {
+          const QUrl url = page->url();
+          const bool local = url.scheme() == QLatin1String(kPageScheme) &&
+                             url.host() == QLatin1String("localhost");
+          return CallOrigin{label, local};
+        },
+        channel);
+    channel->registerObject(QStringLiteral("pelmoraHost"), host);
+    page->setWebChannel(channel);
+
+    const WindowIcon& icon = parts_->context.icon;
+    const QImage image(icon.rgba.data(), icon.width, icon.height, icon.width * 4,
+                       QImage::Format_RGBA8888);
+    view->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    view->setWindowTitle(QString::fromStdString(window.title));
+    view->resize(window.width, window.height);
+    if (!window.resizable) {
+      view->setFixedSize(window.width, window.height);
+    }
+    if (!window.decorations) {
+      view->setWindowFlag(Qt::FramelessWindowHint);
+    }
+    view->load(QUrl(QString::fromStdString(std::string(kLocalOrigin) + "/" + window.url)));
+    if (window.visible) {
+      view->show();
+    }
+    if (window.focus) {
+      view->activateWindow();
+    }
+    parts_->profiles.push_back(std::move(profile));
+    parts_->views.push_back(std::move(view));
+  }
+  return std::nullopt;
+}
+
+int ShellApp::run() {
+  quitOnTerminationSignals(parts_->app.get());
+  QTimer::singleShot(0, parts_->app.get(), [this] {
+    auto error = createWindows();
+    if (!error && parts_->setupStep) {
+      error = parts_->setupStep();
+    }
+    if (error) {
+      std::cerr << "Failed to setup app: " << *error << std::endl;
+      QCoreApplication::exit(1);
+    }
+  });
+  const int code = QApplication::exec();
+  parts_->router->exitPlugins();
+  parts_->routerExited = true;
+  return code;
+}
+
+}  // namespace pelmora::shell
