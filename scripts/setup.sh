@@ -25,5 +25,6 @@ if ((${#missing[@]})); then
 fi
 
 (cd ui && npm ci --no-audit --no-fund)
+(cd e2e && npm ci --no-audit --no-fund)
 cmake -S . -B build -G Ninja
 cmake --build build

@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+bash scripts/check-cpp.sh build
 (cd ui && npx tsc --noEmit -p tsconfig.json && npx eslint . && npx prettier --check .)
+(cd e2e && npx tsc --noEmit -p tsconfig.json && npx eslint . && npx prettier --check .)
 ctest --test-dir build --output-on-failure --timeout 300
 (cd ui && npx vitest run)
+(cd e2e && npx vitest run)
