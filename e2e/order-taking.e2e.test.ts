@@ -68,7 +68,14 @@ async function signIn() {
   await page()
     .getByRole("button", { name: /Sign In/i })
     .click();
-  await page().getByText("T-04").first().waitFor({ timeout: 30_000 });
+  await page()
+    .getByText("T-04")
+    .first()
+    .waitFor({ timeout: 30_000 })
+    .catch(async (err) => {
+      await till.screenshot("order-taking-sign-in-failed");
+      throw new Error(`${String(err)}\n${till.output()}`);
+    });
   await page().evaluate((name) => localStorage.setItem("printer_name", name), printer.printerName);
   await waitUntil(
     "the menu in the local cache",
@@ -360,6 +367,8 @@ describe.skipIf(!built)("order taking and payment", () => {
     await till.kill();
     await server.clearFaults();
     await till.restart();
+    // Without a reachable token store the sign-in lives for one run only.
+    if (await page().locator("#login-email").count()) await signIn();
     await waitUntil(
       "the batch synced after the restart",
       async () =>
