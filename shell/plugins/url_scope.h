@@ -19,7 +19,4 @@ bool urlMatchesPattern(const std::string& url, const std::string& pattern);
 // Refuses with "url not allowed on the configured scope: " + url.
 Result<Done> checkUrlScope(const shell::Scope& scope, const std::string& url);
 
-// `*` matches any run of characters (including none); everything else literally.
-bool globMatches(std::string_view text, std::string_view glob);
-
 }  // namespace pelmora::bridges::http

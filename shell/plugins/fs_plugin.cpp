@@ -1,0 +1,306 @@
+// The file-system bridge "fs": tests, folders, reads and whole-file writes, each path resolved
+// against its base folder and checked against the call's path scope.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "shell/plugins/args.h"
+#include "shell/plugins/bridges.h"
+#include "shell/plugins/fs_scope.h"
+#include "shell/plugins/sql_statement.h"
+
+namespace pelmora::bridges {
+namespace {
+
+using shell::Invocation;
+using shell::Reply;
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMaxFileSize = 64U * 1024U * 1024U;
+
+struct Target {
+  fs::path path;
+  Json options;
+};
+
+Result<std::optional<int>> baseDirOption(const Json& options) {
+  auto base = optionalNumber(options, "baseDir");
+  if (!base) {
+    return Failure{base.error()};
+  }
+  if (!base->has_value()) {
+    return std::optional<int>{};
+  }
+  if (**base < 0 || **base > 1000 || static_cast<int>(**base) != **base) {
+    return Failure{"invalid argument `baseDir`: expected a base directory number"};
+  }
+  return std::optional<int>{static_cast<int>(**base)};
+}
+
+Result<shell::Bytes> readFileBytes(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) {
+    return Failure{"cannot read " + path.string() + ": " + error.message()};
+  }
+  if (size > kMaxFileSize) {
+    return Failure{"cannot read " + path.string() + ": larger than " +
+                   std::to_string(kMaxFileSize) + " bytes"};
+  }
+  std::ifstream in(path, std::ios::binary);
+  shell::Bytes out(size);
+  if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size))) {
+    return Failure{"cannot read " + path.string()};
+  }
+  return out;
+}
+
+// The new content goes to a file beside the target and is renamed over it, so a crash or a
+// full disk never leaves half a file under the target's name.
+Result<Done> writeWholeFile(const fs::path& path, const shell::Bytes& bytes) {
+  const auto fail = [&](const std::string& why) {
+    return Failure{"cannot write " + path.string() + ": " + why};
+  };
+  std::random_device random;
+  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + "." +
+                                                   std::to_string(random()) + ".part");
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return fail(std::strerror(errno));
+  }
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return fail(why);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return fail(why);
+  }
+  return Done{};
+}
+
+class FsPlugin final : public shell::Plugin {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "fs"; }
+
+  std::optional<std::string> setup(const shell::SetupContext& context) override {
+    appData_ = context.roamingDataDir;
+    return std::nullopt;
+  }
+
+  bool handle(Invocation& call) override {
+    using Handler = void (FsPlugin::*)(Invocation&);
+    static const std::map<std::string, Handler, std::less<>> handlers = {
+        {"exists", &FsPlugin::exists},      {"mkdir", &FsPlugin::mkdir},
+        {"read_file", &FsPlugin::readFile}, {"read_text_file", &FsPlugin::readTextFile},
+        {"read_dir", &FsPlugin::readDir},   {"write_file", &FsPlugin::writeFile},
+    };
+    const auto it = handlers.find(call.command);
+    if (it == handlers.end()) {
+      return false;
+    }
+    try {
+      (this->*(it->second))(call);
+    } catch (const std::exception& e) {
+      call.reply.reject(std::string("file-system command failed: ") + e.what());
+    }
+    return true;
+  }
+
+ private:
+  // The path of a JSON call, resolved and inside the scope.
+  Result<fs::path> target(const Invocation& call, const Json** options = nullptr) {
+    auto args = argumentObject(call.payload);
+    if (!args) {
+      return Failure{args.error()};
+    }
+    auto path = requiredString(**args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    static const Json none = Json::object();
+    const auto it = (*args)->find("options");
+    const Json& opts = it == (*args)->end() || it->is_null() ? none : *it;
+    if (!opts.is_object()) {
+      return Failure{"invalid argument `options`: expected an object"};
+    }
+    if (options != nullptr) {
+      *options = &opts;
+    }
+    return scoped(*path, opts, call.scope);
+  }
+
+  Result<fs::path> scoped(const std::string& path, const Json& options, const shell::Scope& scope) {
+    auto base = baseDirOption(options);
+    if (!base) {
+      return Failure{base.error()};
+    }
+    auto resolved = files::resolvePath(path, *base, appData_);
+    if (!resolved) {
+      return Failure{resolved.error()};
+    }
+    if (auto ok = files::checkPathScope(scope, *resolved, appData_); !ok) {
+      return Failure{ok.error()};
+    }
+    return *resolved;
+  }
+
+  void exists(Invocation& call) {
+    auto path = target(call);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    std::error_code error;
+    call.reply.resolve(fs::exists(*path, error));
+  }
+
+  void mkdir(Invocation& call) {
+    const Json* options = nullptr;
+    auto path = target(call, &options);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    const auto recursive = options->find("recursive");
+    if (recursive != options->end() && !recursive->is_boolean() && !recursive->is_null()) {
+      return call.reply.reject("invalid argument `recursive`: expected true or false");
+    }
+    std::error_code error;
+    bool created = false;
+    if (recursive != options->end() && recursive->is_boolean() && recursive->get<bool>()) {
+      created = fs::create_directories(*path, error) || fs::is_directory(*path);
+    } else {
+      created = fs::create_directory(*path, error);
+      if (!created && !error) {
+        error = std::make_error_code(std::errc::file_exists);
+      }
+    }
+    if (error || !created) {
+      return call.reply.reject("cannot create the folder " + path->string() + ": " +
+                               error.message());
+    }
+    call.reply.resolve(nullptr);
+  }
+
+  void readFile(Invocation& call) {
+    auto path = target(call);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    auto bytes = readFileBytes(*path);
+    if (!bytes) {
+      return call.reply.reject(bytes.error());
+    }
+    call.reply.resolveBytes(std::move(*bytes));
+  }
+
+  void readTextFile(Invocation& call) {
+    auto path = target(call);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    auto bytes = readFileBytes(*path);
+    if (!bytes) {
+      return call.reply.reject(bytes.error());
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (sql::validUtf8(text) != text) {
+      return call.reply.reject("cannot read " + path->string() + " as text: it is not UTF-8");
+    }
+    call.reply.resolve(std::string(text));
+  }
+
+  void readDir(Invocation& call) {
+    auto path = target(call);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    std::error_code error;
+    Json entries = Json::array();
+    for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
+      std::error_code ignored;
+      entries.push_back({{"name", sql::validUtf8(it->path().filename().string())},
+                         {"isDirectory", it->is_directory(ignored)},
+                         {"isFile", it->is_regular_file(ignored)},
+                         {"isSymlink", it->is_symlink(ignored)}});
+    }
+    if (error) {
+      return call.reply.reject("cannot read the folder " + path->string() + ": " + error.message());
+    }
+    call.reply.resolve(std::move(entries));
+  }
+
+  // Raw form: the body is the file's bytes, the `path` header its percent-encoded path and the
+  // `options` header the JSON text of its options.
+  void writeFile(Invocation& call) {
+    if (call.payload.isJson()) {
+      return call.reply.reject("write_file expects the file's bytes as a raw body");
+    }
+    const auto header = [&](std::string_view name) -> std::optional<std::string> {
+      for (const auto& [key, value] : call.payload.headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+              return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+          return value;
+        }
+      }
+      return std::nullopt;
+    };
+    const auto encodedPath = header("path");
+    if (!encodedPath) {
+      return call.reply.reject("missing header `path`");
+    }
+    auto path = files::percentDecode(*encodedPath);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    Json options = Json::object();
+    if (const auto text = header("options")) {
+      options = Json::parse(*text, nullptr, false);
+      if (!options.is_object()) {
+        return call.reply.reject("invalid header `options`: expected a JSON object");
+      }
+    }
+    const auto& bytes = call.payload.bytes();
+    if (bytes.size() > kMaxFileSize) {
+      return call.reply.reject("file too large: " + std::to_string(bytes.size()) +
+                               " bytes (at most " + std::to_string(kMaxFileSize) + ")");
+    }
+    auto resolved = scoped(*path, options, call.scope);
+    if (!resolved) {
+      return call.reply.reject(resolved.error());
+    }
+    if (auto written = writeWholeFile(*resolved, bytes); !written) {
+      return call.reply.reject(written.error());
+    }
+    call.reply.resolve(nullptr);
+  }
+
+  fs::path appData_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> makeFsPlugin() {
+  return std::make_unique<FsPlugin>();
+}
+
+}  // namespace pelmora::bridges

@@ -1,0 +1,188 @@
+// The path bridge "path": joining, splitting and resolving paths in the host's own form.
+#include <map>
+
+#include "shell/plugins/args.h"
+#include "shell/plugins/bridges.h"
+#include "shell/plugins/fs_scope.h"
+
+namespace pelmora::bridges {
+namespace {
+
+using shell::Invocation;
+using shell::Reply;
+namespace fs = std::filesystem;
+
+std::string normalized(const fs::path& path) {
+  if (path.empty()) {
+    return ".";
+  }
+  fs::path out = path.lexically_normal();
+  if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) {
+    out = out.parent_path();
+  }
+  return out.empty() ? "." : out.string();
+}
+
+Result<std::vector<std::string>> pathList(const Json& args) {
+  auto list = requiredArray(args, "paths");
+  if (!list) {
+    return Failure{list.error()};
+  }
+  std::vector<std::string> out;
+  for (const auto& item : **list) {
+    if (!item.is_string()) {
+      return Failure{"invalid argument `paths`: expected a list of strings"};
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+class PathPlugin final : public shell::Plugin {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "path"; }
+
+  std::optional<std::string> setup(const shell::SetupContext& context) override {
+    appData_ = context.roamingDataDir;
+    return std::nullopt;
+  }
+
+  bool handle(Invocation& call) override {
+    using Handler = Result<Json> (PathPlugin::*)(const Json&) const;
+    static const std::map<std::string, Handler, std::less<>> handlers = {
+        {"join", &PathPlugin::join},
+        {"basename", &PathPlugin::basename},
+        {"dirname", &PathPlugin::dirname},
+        {"extname", &PathPlugin::extname},
+        {"is_absolute", &PathPlugin::isAbsolute},
+        {"normalize", &PathPlugin::normalize},
+        {"resolve", &PathPlugin::resolve},
+        {"resolve_directory", &PathPlugin::resolveDirectory},
+    };
+    const auto it = handlers.find(call.command);
+    if (it == handlers.end()) {
+      return false;
+    }
+    try {
+      auto args = argumentObject(call.payload);
+      auto answer = args ? (this->*(it->second))(**args) : Result<Json>(Failure{args.error()});
+      if (answer) {
+        call.reply.resolve(std::move(*answer));
+      } else {
+        call.reply.reject(answer.error());
+      }
+    } catch (const std::exception& e) {
+      call.reply.reject(std::string("path command failed: ") + e.what());
+    }
+    return true;
+  }
+
+ private:
+  Result<Json> join(const Json& args) const {
+    auto paths = pathList(args);
+    if (!paths) {
+      return Failure{paths.error()};
+    }
+    fs::path out;
+    for (const auto& piece : *paths) {
+      out /= piece;
+    }
+    return Json(normalized(out));
+  }
+
+  Result<Json> resolve(const Json& args) const {
+    auto paths = pathList(args);
+    if (!paths) {
+      return Failure{paths.error()};
+    }
+    std::error_code error;
+    fs::path out = fs::current_path(error);
+    for (const auto& piece : *paths) {
+      out /= piece;
+    }
+    return Json(normalized(out));
+  }
+
+  Result<Json> basename(const Json& args) const {
+    auto path = requiredString(args, "path");
+    auto ext = optionalString(args, "ext");
+    if (!path || !ext) {
+      return Failure{path ? ext.error() : path.error()};
+    }
+    std::string name = fs::path(normalized(*path)).filename().string();
+    if (name.empty() || name == "." || name == "..") {
+      return Failure{"the path has no base name: " + *path};
+    }
+    if (ext->has_value() && name.size() > (*ext)->size() && name.ends_with(**ext)) {
+      name.resize(name.size() - (*ext)->size());
+    }
+    return Json(name);
+  }
+
+  Result<Json> dirname(const Json& args) const {
+    auto path = requiredString(args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    const fs::path parent = fs::path(normalized(*path)).parent_path();
+    if (parent.empty()) {
+      return Failure{"the path has no parent folder: " + *path};
+    }
+    return Json(parent.string());
+  }
+
+  Result<Json> extname(const Json& args) const {
+    auto path = requiredString(args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    const std::string ext = fs::path(normalized(*path)).extension().string();
+    if (ext.size() < 2) {
+      return Failure{"the path has no extension: " + *path};
+    }
+    return Json(ext.substr(1));
+  }
+
+  Result<Json> isAbsolute(const Json& args) const {
+    auto path = requiredString(args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    return Json(fs::path(*path).is_absolute());
+  }
+
+  Result<Json> normalize(const Json& args) const {
+    auto path = requiredString(args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    return Json(normalized(*path));
+  }
+
+  // The base folder a number names, with `path` below it when given.
+  Result<Json> resolveDirectory(const Json& args) const {
+    auto directory = requiredId(args, "directory");
+    if (!directory) {
+      return Failure{directory.error()};
+    }
+    auto path = optionalString(args, "path");
+    if (!path) {
+      return Failure{path.error()};
+    }
+    auto base = files::baseDirectory(static_cast<int>(*directory), appData_);
+    if (!base) {
+      return Failure{base.error()};
+    }
+    return Json(normalized(path->has_value() ? *base / **path : *base));
+  }
+
+  fs::path appData_;
+};
+
+}  // namespace
+
+std::unique_ptr<shell::Plugin> makePathPlugin() {
+  return std::make_unique<PathPlugin>();
+}
+
+}  // namespace pelmora::bridges
