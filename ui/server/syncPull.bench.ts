@@ -81,13 +81,13 @@ async function pullRowByRow(): Promise<void> {
     );
 }
 
-// Bench mode runs no hooks: set up at load, stop the server by its pid at exit.
+// Bench mode runs no suite hooks: set up at load, stop the server by its pid after the last bench.
 const server = await startDemoServer();
 const appData = mkdtempSync(path.join(tmpdir(), "pelmora-bench-"));
-process.on("exit", () => {
+const stopServer = () => {
   server.stop();
   rmSync(appData, { recursive: true, force: true });
-});
+};
 installTestShell({
   ...(await createSqlTestBinding()).handlers,
   ...createHttpTestBinding().handlers,
@@ -122,5 +122,11 @@ describe("menu and tables pull", () => {
     { iterations: 20, warmupIterations: 2 },
   );
 
-  bench("row by row, no transaction", pullRowByRow, { iterations: 20, warmupIterations: 2 });
+  bench("row by row, no transaction", pullRowByRow, {
+    iterations: 20,
+    warmupIterations: 2,
+    teardown: (_task, mode) => {
+      if (mode === "run") stopServer();
+    },
+  });
 });
