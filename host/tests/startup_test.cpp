@@ -1,0 +1,45 @@
+// Start-up failure path: a failing context build prints the fixed text and exits with 101.
+#include "host/startup.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace pelmora::host {
+namespace {
+
+using Built = shell::Result<shell::AppContext>;
+
+TEST(StartupDeathTest, FailingContextBuildExits101WithTheFixedText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(buildContextOrExit([] { return Built::failure("bad version"); }),
+              ::testing::ExitedWithCode(101),
+              "^the generated Corvane `Context` panicked during creation\n$");
+  EXPECT_EXIT(buildContextOrExit([]() -> Built { throw std::runtime_error("boom"); }),
+              ::testing::ExitedWithCode(101),
+              "^the generated Corvane `Context` panicked during creation\n$");
+}
+
+TEST(StartupTest, ContextIsBuiltOnItsOwnNamedThreadWithRoomForLargeFrames) {
+  std::string threadName;
+  const auto context = buildContextOrExit([&threadName] {
+    std::array<char, 16> name{};
+    pthread_getname_np(pthread_self(), name.data(), name.size());
+    threadName = name.data();
+    volatile char deep[6 * 1024 * 1024];  // fits only in a stack of several MiB
+    deep[0] = 1;
+    deep[sizeof deep - 1] = deep[0];
+    shell::AppContext built;
+    built.identifier = "built";
+    return Built(std::move(built));
+  });
+  EXPECT_EQ(context.identifier, "built");
+  // Linux keeps the first 15 characters of "generated corvane context creation".
+  EXPECT_EQ(threadName, "generated corva");
+}
+
+}  // namespace
+}  // namespace pelmora::host
