@@ -18,7 +18,7 @@ interface FieldProps {
 
 function Field({ id, label, icon, children }: FieldProps) {
   return (
-    <div className="space-y-2">
+    <div className="space-y-1.5">
       <label htmlFor={id} className="block text-sm font-medium text-slate-300">
         {label}
       </label>
@@ -33,7 +33,7 @@ function Field({ id, label, icon, children }: FieldProps) {
 }
 
 const inputClass =
-  "w-full rounded-xl border border-slate-700 bg-slate-950 py-3 pl-10 pr-4 text-white placeholder-slate-600 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
+  "w-full rounded-xl border border-slate-700 bg-slate-950 py-2.5 pl-10 pr-4 text-white placeholder-slate-600 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
 
 export function LoginScreen() {
   const { login } = useAuth();
@@ -73,19 +73,19 @@ export function LoginScreen() {
         animate={{ opacity: 1, y: 0 }}
         className="glass-card w-full max-w-md rounded-2xl p-8"
       >
-        <div className="mb-8 flex flex-col items-center text-center">
-          <div className="mb-4 flex h-16 w-16 items-center justify-center rounded-2xl bg-blue-600/20">
+        <div className="mb-6 flex flex-col items-center text-center">
+          <div className="mb-3 flex h-16 w-16 items-center justify-center rounded-2xl bg-blue-600/20">
             <LogIn size={32} className="text-blue-500" />
           </div>
           <h1 className="text-3xl font-bold text-white">Pelmora Till</h1>
-          <p className="mt-2 text-slate-400">Sign in to your cashier account</p>
-          <p className="mt-3 max-w-sm text-center text-xs text-slate-500">
+          <p className="mt-1 text-slate-400">Sign in to your cashier account</p>
+          <p className="mt-2 max-w-sm text-center text-xs text-slate-500">
             The first sign-in needs internet to download menu, tables, and images. After that,
             billing and KOT work offline; orders and payments sync when you are back online.
           </p>
         </div>
 
-        <form onSubmit={submit} className="space-y-5">
+        <form onSubmit={submit} className="space-y-4">
           <Field id="login-api-base" label="API Base URL" icon={<Server size={18} />}>
             <input
               id="login-api-base"

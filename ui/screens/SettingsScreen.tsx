@@ -8,10 +8,10 @@ const SAVED_NOTICE_MS = 2000;
 
 function ThemeChoice({ theme, onChange }: { theme: Theme; onChange: (theme: Theme) => void }) {
   const part =
-    "flex items-center gap-2 rounded-xl px-5 py-2.5 text-xs font-black uppercase tracking-widest transition-all";
+    "flex items-center gap-1.5 rounded-xl px-3 py-2.5 text-xs font-black uppercase tracking-widest transition-all";
   const inactive = "text-[var(--text-muted)] hover:text-[var(--text-main)]";
   return (
-    <div className="flex rounded-2xl border border-[var(--border-main)] bg-[var(--bg-input)] p-1">
+    <div className="flex shrink-0 rounded-2xl border border-[var(--border-main)] bg-[var(--bg-input)] p-1">
       <button
         type="button"
         aria-pressed={theme === "light"}

@@ -124,7 +124,7 @@ export function TablesBoard({
             Tap a table for dine-in, or start takeaway / delivery (one batch → KOT → pay).
           </p>
         </div>
-        <div className="flex flex-wrap items-center gap-3">
+        <div className="flex flex-wrap items-center gap-3 md:justify-end">
           <button
             type="button"
             onClick={() => onSelectTakeawayDelivery("takeaway")}
