@@ -50,6 +50,17 @@ QString bridgeScriptSource() {
          QStringLiteral("\n})();\n");
 }
 
+// The page's console messages stay in the web view (reachable through its developer tools);
+// they never reach the program's output or its log.
+class QuietPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/, const QString& /*message*/,
+                                int /*line*/, const QString& /*source*/) override {}
+};
+
 QString toQString(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
@@ -144,7 +155,7 @@ std::optional<std::string> ShellApp::createWindows() {
                                profile.get()));
 
     auto view = std::make_unique<QWebEngineView>();
-    auto* page = new QWebEnginePage(profile.get(), view.get());
+    auto* page = new QuietPage(profile.get(), view.get());
     view->setPage(page);
 
     QWebEngineScript bridge;

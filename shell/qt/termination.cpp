@@ -34,7 +34,8 @@ void quitOnTerminationSignals(QObject* parent) {
     notifier->setEnabled(false);
     char byte = 0;
     [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-    QCoreApplication::quit();
+    // exit() rather than quit(): a quit request may be refused by a window, a signal must not be.
+    QCoreApplication::exit(0);
   });
   struct sigaction action {};
   action.sa_handler = onSignal;
