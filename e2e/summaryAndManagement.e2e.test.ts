@@ -79,13 +79,26 @@ async function openTab(label: string) {
     .waitFor();
 }
 
-/** Runs "Sync Now" on the tables board and waits until its indicator is gone again. */
-async function syncNow() {
+/** Screenshot once the entry movements have settled. */
+async function shot(name: string) {
+  await page().waitForTimeout(800);
+  await till.screenshot(name);
+}
+
+async function sql(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
+  await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+  const reply = await till.invoke("plugin:sql|select", { db: "sqlite:kot.db", query, values });
+  if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
+  return reply.value as Record<string, unknown>[];
+}
+
+/** Synchronises by hand from the tables board until the local menu cache holds the item. */
+async function syncUntilCached(itemName: string) {
   await openTab("Tables");
-  await page().getByRole("button", { name: "Sync Now" }).click();
+  await page().getByRole("button", { name: "Refresh" }).click();
   await waitUntil(
-    "the synchronisation to end",
-    async () => (await page().getByText("Syncing...").count()) === 0,
+    `${itemName} in the local menu cache`,
+    async () => (await sql("SELECT id FROM items WHERE name = ?", [itemName])).length === 1,
     30_000,
   );
 }
@@ -116,7 +129,7 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await openTab("Today Summary");
     await page().getByText("Total Sale").waitFor();
     expect(await page().getByText("Viewing Offline (Limited)").count()).toBe(0);
-    await till.screenshot("summary-online");
+    await shot("summary-online");
 
     // Two open batches in the outbox, kept there by a server that refuses new orders.
     await server.addFault({
@@ -152,7 +165,9 @@ describe.skipIf(!built)("summary and management tabs", () => {
     ]);
     expect(await page().getByText("No KOTs found for today").count()).toBe(1);
     expect(await page().getByText("N/A").count()).toBe(1);
-    await till.screenshot("summary-offline");
+    await shot("summary-offline");
+    await page().getByTestId("bill-row").last().scrollIntoViewIfNeeded();
+    await shot("summary-offline-lists");
 
     // The server answers again: the next trigger restores the server's view.
     await server.clearFaults();
@@ -183,14 +198,14 @@ describe.skipIf(!built)("summary and management tabs", () => {
   it("adds, edits and deletes a table on the server, seen by the tables board", async () => {
     await openTab("Manage Tables");
     await tableCard("T-01").first().waitFor();
-    await till.screenshot("manage-tables");
+    await shot("manage-tables");
 
     await page().getByRole("button", { name: "Add Table" }).click();
     expect(await dialogField("Capacity *").inputValue()).toBe("4");
     await dialogField("Table Number / Code *").fill("E2E-1");
     await dialogField("Capacity *").fill("5");
     await dialogField("Location").fill("Roof");
-    await till.screenshot("manage-tables-dialog");
+    await shot("manage-tables-dialog");
     await dialog().getByRole("button", { name: "Save Table" }).click();
     await tableCard("E2E-1").waitFor();
     const created = (await serverList<ServerTable>("/billing/tables", "tables")).find(
@@ -244,7 +259,7 @@ describe.skipIf(!built)("summary and management tabs", () => {
   it("adds and edits a category and an item on the server, seen by order taking after a sync", async () => {
     await openTab("Manage Menu");
     await page().getByRole("columnheader", { name: "Item Name" }).waitFor();
-    await till.screenshot("manage-menu-items");
+    await shot("manage-menu-items");
 
     await page().getByRole("button", { name: "Categories", exact: true }).click();
     await page().getByRole("button", { name: "Add Category" }).click();
@@ -253,7 +268,7 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await dialog().getByRole("button", { name: "Save Category" }).click();
     const categoryCard = page().getByTestId("category-card").filter({ hasText: "E2E Soups" });
     await categoryCard.waitFor();
-    await till.screenshot("manage-menu-categories");
+    await shot("manage-menu-categories");
 
     await categoryCard.getByRole("button", { name: "Edit category" }).click();
     expect(await dialogField("Sort Order").inputValue()).toBe("9");
@@ -271,6 +286,7 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await dialogField("Price (₹) *").fill("149.5");
     await dialogField("Category *").selectOption({ label: "E2E Broths" });
     await dialogField("Sort Order").fill("1");
+    await shot("manage-menu-item-dialog");
     await dialog().getByRole("button", { name: "Save Item" }).click();
     await itemRow("E2E Tomato Soup").waitFor();
     expect(await itemRow("E2E Tomato Soup").textContent()).toMatch(/E2E Broths.*₹149\.5/);
@@ -304,8 +320,8 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await dialog().getByRole("button", { name: "Close" }).click();
 
     // After a synchronisation the order-taking menu offers the new dish.
-    await syncNow();
-    await tableCard("T-02").click();
+    await syncUntilCached("E2E Tomato Soup");
+    await tableCard("T-02").getByRole("button").first().click();
     await page().getByText("E2E Tomato Soup").first().waitFor();
     await page().getByRole("button", { name: "Back" }).click();
     await page().getByText("Logout").waitFor();
