@@ -87,6 +87,32 @@ describe.skipIf(!built)("sign-in, settings and the tables board", () => {
     await till.screenshot("signin");
   });
 
+  it("the theme variables follow data-theme, and the glass card wins over utility colours", async () => {
+    const looks = await till.page.evaluate(() => {
+      const root = document.documentElement;
+      const read = (value: string | null) => {
+        if (value === null) root.removeAttribute("data-theme");
+        else root.setAttribute("data-theme", value);
+        const style = getComputedStyle(root);
+        return ["--bg-main", "--bg-sidebar", "--text-main", "--glass-bg"]
+          .map((name) => style.getPropertyValue(name).trim())
+          .join(" ");
+      };
+      const probe = document.createElement("div");
+      probe.className = "glass-card bg-[var(--bg-sidebar)] border-[var(--border-main)]";
+      document.body.append(probe);
+      const glass = getComputedStyle(probe);
+      const card = `${glass.backgroundColor} ${glass.borderTopColor}`;
+      probe.remove();
+      const result = [null, "dark", "sepia", "light"].map(read);
+      root.setAttribute("data-theme", "dark");
+      return { result, card };
+    });
+    const dark = "#020617 #0f172a #f8fafc #ffffff0d";
+    expect(looks.result).toEqual([dark, dark, dark, "#f1f5f9 #fff #0f172a #00000008"]);
+    expect(looks.card).toBe("rgba(255, 255, 255, 0.05) rgba(255, 255, 255, 0.1)");
+  });
+
   it("a wrong password shows the server's message in the box and in the alert", async () => {
     await fillSignIn(till, "not-the-password");
     await till.page.getByRole("button", { name: /Sign In/ }).click();
@@ -111,6 +137,10 @@ describe.skipIf(!built)("sign-in, settings and the tables board", () => {
       },
       20_000,
     );
+    // The root's one synchronisation at sign-in is the only caller of the categories list.
+    await till.page.waitForTimeout(1_000);
+    const pulls = (await server.requests()).filter((r) => r.path === "/api/billing/categories");
+    expect(pulls).toHaveLength(1);
     for (const table of tables) {
       await expect(till.page.getByText(table.table_number, { exact: true }).count()).resolves.toBe(
         1,
