@@ -39,6 +39,12 @@ Plugin* CommandRouter::findPlugin(std::string_view name) const {
 void CommandRouter::dispatch(const std::string& name, Payload payload, const CallOrigin& origin,
                              Reply reply) noexcept {
   try {
+    // A page from any other origin reaches no command at all, the program's own included: the
+    // channel is visible to whatever document the web view shows.
+    if (!origin.local) {
+      reply.reject(notAllowedText(name));
+      return;
+    }
     const CheckResult check = checkCommand(permissions_, name, origin);
     switch (check.verdict) {
       case CheckResult::Verdict::Refused:

@@ -115,6 +115,7 @@ TEST_F(RouterTest, RefusalTexts) {
       {"plugin:fs|remove", {"main", true}, "Command plugin:fs|remove not allowed by ACL"},
       {"plugin:fs|exists", {"other", true}, "Command plugin:fs|exists not allowed by ACL"},
       {"plugin:fs|exists", {"main", false}, "Command plugin:fs|exists not allowed by ACL"},
+      {"print_thermal", {"main", false}, "Command print_thermal not allowed by ACL"},
       {"plugin:", {"main", true}, "Command plugin: not allowed by ACL"},
       {"plugin:fs|unknown", {"main", true}, "Command plugin:fs|unknown not found"},
       {"plugin:gone|thing", {"main", true}, "Command plugin:gone|thing not found"},
