@@ -1,11 +1,9 @@
 // Checks of the harness's own helpers against the real services they start.
 import { execFile } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
 
 import { describe, expect, it } from "vitest";
 
-import { buildDir, startDemoServer, startKeyring, startPrinter } from "./harness.js";
+import { startDemoServer, startKeyring, startPrinter } from "./harness.js";
 
 function pipe(command: string, args: string[], env: NodeJS.ProcessEnv, input: string) {
   return new Promise<{ code: number; stdout: string; stderr: string }>((resolve) => {
@@ -16,27 +14,25 @@ function pipe(command: string, args: string[], env: NodeJS.ProcessEnv, input: st
   });
 }
 
-const demoServerBuilt = existsSync(join(buildDir(), "tools/demo-server/pelmora-demo-server"));
-
-describe.skipIf(!demoServerBuilt)("demo server helper", () => {
+describe("demo server helper", () => {
   it("starts on a free port, drives faults and records requests", async () => {
     const server = await startDemoServer();
     expect(server.url).toMatch(/^http:\/\/127\.0\.0\.1:\d+$/);
 
     const login = () =>
-      fetch(`${server.url}/api/auth/login`, {
+      fetch(`${server.url}/api/billing/login`, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ email: server.email, password: server.password }),
       });
-    await server.addFault({ path: "/api/auth/*", mode: "status", status: 503, count: 1 });
+    await server.addFault({ path: "/api/billing/log*", mode: "status", status: 503, count: 1 });
     expect((await login()).status).toBe(503);
     expect((await login()).status).toBe(200);
 
     const seen = await server.requests();
     expect(seen.map((r) => `${r.method} ${r.path}`)).toEqual([
-      "POST /api/auth/login",
-      "POST /api/auth/login",
+      "POST /api/billing/login",
+      "POST /api/billing/login",
     ]);
     await server.reset();
     expect(await server.requests()).toEqual([]);

@@ -114,8 +114,8 @@ export interface Started {
   /** Resolves with the exit code (or the signal name) once the process has ended. */
   readonly exited: Promise<number | string>;
   hasExited(): boolean;
-  /** SIGTERM (or `signal`), bounded wait, then SIGKILL. */
-  stop(signal?: NodeJS.Signals, graceMs?: number): Promise<void>;
+  /** SIGTERM (or `signal`), bounded wait, then SIGKILL; false when it took the SIGKILL. */
+  stop(signal?: NodeJS.Signals, graceMs?: number): Promise<boolean>;
 }
 
 export interface StartOptions {
@@ -194,21 +194,22 @@ export function startProcess(command: string, args: string[], options: StartOpti
     });
 
   const stop = async (signal: NodeJS.Signals = "SIGTERM", graceMs = 10_000) => {
-    if (exitValue !== undefined) return;
+    if (exitValue !== undefined) return true;
     try {
       process.kill(pid, signal);
     } catch {
-      return;
+      return true;
     }
     const ended = await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)]);
     if (!ended) {
       try {
         process.kill(pid, "SIGKILL");
       } catch {
-        return;
+        return false;
       }
       await Promise.race([exited, sleep(5_000)]);
     }
+    return ended;
   };
 
   return {

@@ -148,19 +148,28 @@ export class Till {
   }
 
   private async shutDown(): Promise<void> {
-    await this.endProgram("SIGTERM");
-    this.removeDataDir?.();
+    try {
+      await this.endProgram("SIGTERM");
+    } finally {
+      this.removeDataDir?.();
+    }
   }
 
   private async endProgram(signal: NodeJS.Signals): Promise<void> {
     const browser = this.browser;
     this.browser = undefined;
-    // Dropping the connection first: a CDP close would end the program, not disconnect.
+    // Let go of the DevTools connection before the program goes away under it.
     await browser?.close().catch(() => undefined);
     const proc = this.proc;
     this.proc = undefined;
     if (!proc) return;
-    await proc.stop(signal, STOP_GRACE_MS);
+    const endedOnSignal = await proc.stop(signal, STOP_GRACE_MS);
+    // A restart after an unclean end would test something else than it claims (local storage).
+    if (!endedOnSignal) {
+      throw new Error(
+        `pelmora did not end within ${STOP_GRACE_MS} ms of ${signal}\n${proc.output()}`,
+      );
+    }
   }
 
   private async start(): Promise<void> {
