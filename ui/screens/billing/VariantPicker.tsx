@@ -1,7 +1,7 @@
 // Dialog offering the variants of one menu item.
 import { Check, X } from "lucide-react";
-import { motion } from "motion/react";
 import type { MenuItem, Variant } from "../../types";
+import { ModalFrame } from "../common/ModalFrame";
 import { plainNumber } from "./format";
 
 export interface VariantPickerProps {
@@ -13,63 +13,53 @@ export interface VariantPickerProps {
 export function VariantPicker({ item, onClose, onSelect }: VariantPickerProps) {
   if (!item) return null;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
-      <motion.div
-        data-testid="variant-backdrop"
-        className="absolute inset-0 bg-slate-950/80 backdrop-blur-sm"
-        initial={{ opacity: 0 }}
-        animate={{ opacity: 1 }}
-        onClick={onClose}
-      />
-      <motion.div
-        role="dialog"
-        aria-label={item.name}
-        className="relative w-full max-w-md overflow-hidden rounded-2xl border border-[var(--border-main)] bg-[var(--bg-sidebar)] text-[var(--text-main)] shadow-2xl"
-        initial={{ opacity: 0, scale: 0.95, y: 20 }}
-        animate={{ opacity: 1, scale: 1, y: 0 }}
-      >
-        <div className="flex items-start justify-between border-b border-[var(--border-main)] p-5">
-          <div>
-            <h3 className="text-lg font-bold uppercase tracking-wide">{item.name}</h3>
-            <p className="text-sm text-[var(--text-muted)]">Select a variant to add to order</p>
-          </div>
+    <ModalFrame
+      label={item.name}
+      backdropTestId="variant-backdrop"
+      panelClass="max-w-md border border-[var(--border-main)] bg-[var(--bg-sidebar)] text-[var(--text-main)]"
+      onClose={onClose}
+    >
+      <div className="flex items-start justify-between border-b border-[var(--border-main)] p-5">
+        <div>
+          <h3 className="text-lg font-bold uppercase tracking-wide">{item.name}</h3>
+          <p className="text-sm text-[var(--text-muted)]">Select a variant to add to order</p>
+        </div>
+        <button
+          aria-label="Close"
+          onClick={onClose}
+          className="rounded-lg p-2 text-[var(--text-muted)] transition-colors hover:bg-white/10"
+        >
+          <X size={18} />
+        </button>
+      </div>
+      <div className="max-h-[60vh] space-y-2 overflow-y-auto p-4">
+        {(item.variants ?? []).map((variant) => (
           <button
-            aria-label="Close"
-            onClick={onClose}
-            className="rounded-lg p-2 text-[var(--text-muted)] transition-colors hover:bg-white/10"
+            key={variant.id}
+            onClick={() => onSelect(variant)}
+            className="group flex w-full items-center justify-between rounded-xl border border-[var(--border-main)] bg-[var(--bg-main)] p-4 text-left transition-colors hover:border-blue-500/60"
           >
-            <X size={18} />
+            <div>
+              <div className="font-semibold">{variant.name}</div>
+              <div className="text-xs text-[var(--text-muted)]">Available</div>
+            </div>
+            <div className="flex items-center gap-3">
+              <span className="font-bold text-blue-400">₹{plainNumber(variant.price)}</span>
+              <span className="flex h-6 w-6 items-center justify-center rounded-full border border-[var(--border-main)] group-hover:border-blue-500 group-hover:bg-blue-600">
+                <Check size={14} className="hidden text-white group-hover:block" />
+              </span>
+            </div>
           </button>
-        </div>
-        <div className="max-h-[60vh] space-y-2 overflow-y-auto p-4">
-          {(item.variants ?? []).map((variant) => (
-            <button
-              key={variant.id}
-              onClick={() => onSelect(variant)}
-              className="group flex w-full items-center justify-between rounded-xl border border-[var(--border-main)] bg-[var(--bg-main)] p-4 text-left transition-colors hover:border-blue-500/60"
-            >
-              <div>
-                <div className="font-semibold">{variant.name}</div>
-                <div className="text-xs text-[var(--text-muted)]">Available</div>
-              </div>
-              <div className="flex items-center gap-3">
-                <span className="font-bold text-blue-400">₹{plainNumber(variant.price)}</span>
-                <span className="flex h-6 w-6 items-center justify-center rounded-full border border-[var(--border-main)] group-hover:border-blue-500 group-hover:bg-blue-600">
-                  <Check size={14} className="hidden text-white group-hover:block" />
-                </span>
-              </div>
-            </button>
-          ))}
-        </div>
-        <div className="border-t border-[var(--border-main)] p-4">
-          <button
-            onClick={onClose}
-            className="w-full rounded-xl bg-[var(--bg-main)] py-3 text-sm font-bold uppercase tracking-wider text-[var(--text-muted)] transition-colors hover:text-[var(--text-main)]"
-          >
-            Cancel
-          </button>
-        </div>
-      </motion.div>
-    </div>
+        ))}
+      </div>
+      <div className="border-t border-[var(--border-main)] p-4">
+        <button
+          onClick={onClose}
+          className="w-full rounded-xl bg-[var(--bg-main)] py-3 text-sm font-bold uppercase tracking-wider text-[var(--text-muted)] transition-colors hover:text-[var(--text-main)]"
+        >
+          Cancel
+        </button>
+      </div>
+    </ModalFrame>
   );
 }

@@ -1,9 +1,9 @@
 // Final bill and payment dialog: customer, discount, method, amount received and the totals.
 import { Check, Percent, Phone, User, X } from "lucide-react";
-import { motion } from "motion/react";
 import { useState } from "react";
 import { useSync } from "../../server/sync";
 import type { Bill, DiscountType, PaymentMethodId } from "../../types";
+import { ModalFrame } from "../common/ModalFrame";
 import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
 import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
@@ -114,209 +114,195 @@ export function PaymentModal({
   const totals = figures.dialogTotals;
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
-      <motion.div
-        data-testid="payment-backdrop"
-        className="absolute inset-0 bg-slate-950/80 backdrop-blur-sm"
-        initial={{ opacity: 0 }}
-        animate={{ opacity: 1 }}
-        onClick={onClose}
-      />
-      <motion.div
-        role="dialog"
-        aria-label="Final bill & payment"
-        className="relative flex max-h-[90vh] w-full max-w-xl flex-col overflow-hidden rounded-2xl border border-slate-800 bg-slate-900 text-slate-100 shadow-2xl"
-        initial={{ opacity: 0, scale: 0.95, y: 20 }}
-        animate={{ opacity: 1, scale: 1, y: 0 }}
-      >
-        <header className="flex items-start justify-between border-b border-slate-800 p-5">
-          <div>
-            <h2 className="text-xl font-bold">Final bill &amp; payment</h2>
-            <p className="text-sm text-slate-400">
-              {`${subtitle} • Subtotal ₹${money(figures.dialogSubtotal)}`}
-            </p>
-            {offlineMode && <p className="mt-2 text-xs text-amber-400">{OFFLINE_NOTE}</p>}
-          </div>
-          <button
-            aria-label="Close"
-            onClick={onClose}
-            className="rounded-lg p-2 text-slate-400 hover:bg-white/10"
-          >
-            <X size={18} />
-          </button>
-        </header>
+    <ModalFrame
+      label="Final bill & payment"
+      backdropTestId="payment-backdrop"
+      panelClass="flex max-h-[90vh] max-w-xl flex-col border border-slate-800 bg-slate-900 text-slate-100"
+      onClose={onClose}
+    >
+      <header className="flex items-start justify-between border-b border-slate-800 p-5">
+        <div>
+          <h2 className="text-xl font-bold">Final bill &amp; payment</h2>
+          <p className="text-sm text-slate-400">
+            {`${subtitle} • Subtotal ₹${money(figures.dialogSubtotal)}`}
+          </p>
+          {offlineMode && <p className="mt-2 text-xs text-amber-400">{OFFLINE_NOTE}</p>}
+        </div>
+        <button
+          aria-label="Close"
+          onClick={onClose}
+          className="rounded-lg p-2 text-slate-400 hover:bg-white/10"
+        >
+          <X size={18} />
+        </button>
+      </header>
 
-        <div className="flex-1 space-y-5 overflow-y-auto p-5">
-          <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
-            <label className="space-y-1">
-              <span className={`flex items-center gap-1 ${label}`}>
-                <User size={14} />
-                Customer name (optional)
-              </span>
-              <input
-                type="text"
-                className={field}
-                placeholder="Name"
-                value={customerNameText}
-                onChange={(e) => setCustomerNameText(e.target.value)}
-              />
-            </label>
-            <label className="space-y-1">
-              <span className={`flex items-center gap-1 ${label}`}>
-                <Phone size={14} />
-                Mobile (optional)
-              </span>
-              <input
-                type="tel"
-                className={field}
-                placeholder="Phone"
-                value={customerPhoneText}
-                onChange={(e) => setCustomerPhoneText(e.target.value)}
-              />
-            </label>
-          </div>
-
-          <div className="space-y-2">
+      <div className="flex-1 space-y-5 overflow-y-auto p-5">
+        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+          <label className="space-y-1">
             <span className={`flex items-center gap-1 ${label}`}>
-              <Percent size={14} />
-              Discount
+              <User size={14} />
+              Customer name (optional)
             </span>
-            <div className="flex gap-2">
-              {(
-                [
-                  ["fixed", "Fixed ₹"],
-                  ["percentage", "Percent %"],
-                ] as const
-              ).map(([kind, text]) => (
-                <button
-                  key={kind}
-                  aria-pressed={discountKind === kind}
-                  onClick={() => setDiscountKind(kind)}
-                  className={`flex-1 rounded-xl py-2 text-xs font-bold uppercase tracking-wider transition-colors ${
-                    discountKind === kind
-                      ? "bg-blue-600 text-white"
-                      : "bg-slate-800 text-slate-400 hover:text-slate-100"
-                  }`}
-                >
-                  {text}
-                </button>
-              ))}
-            </div>
             <input
-              type="number"
-              aria-label="Discount value"
-              min={0}
-              step={discountKind === "fixed" ? 1 : 0.1}
+              type="text"
               className={field}
-              placeholder={discountKind === "fixed" ? "Amount in ₹" : "e.g. 10 for 10%"}
-              value={discountText}
-              onChange={(e) => setDiscountText(e.target.value)}
+              placeholder="Name"
+              value={customerNameText}
+              onChange={(e) => setCustomerNameText(e.target.value)}
             />
-          </div>
-
-          <div
-            data-testid="totals"
-            className="space-y-2 rounded-xl border border-slate-800 bg-slate-950/60 p-4 text-sm"
-          >
-            <Row name="Subtotal" value={`₹${money(figures.dialogSubtotal)}`} />
-            {totals.discount > 0 && (
-              <Row
-                name="Discount"
-                value={`−₹${money(totals.discount)}`}
-                className="text-amber-400"
-              />
-            )}
-            <Row name="Taxable" value={`₹${money(totals.taxable)}`} />
-            <Row name="SGST 2.5%" value={`₹${money(totals.sgst)}`} className="text-xs" />
-            <Row name="CGST 2.5%" value={`₹${money(totals.cgst)}`} className="text-xs" />
-            <div className="flex items-center justify-between border-t border-slate-800 pt-2">
-              <span className="font-bold">Grand total</span>
-              <span data-testid="grand-total" className="text-2xl font-bold text-green-400">
-                ₹{figures.amountDue}
-              </span>
-            </div>
-          </div>
-
-          <div className="grid grid-cols-2 gap-3">
-            <Tile name="Amount due (rounded)" value={`₹${figures.amountDue}`} testId="amount-due" />
-            <Tile name="Change" value={`₹${Math.ceil(figures.changeDue)}`} testId="change-due" />
-          </div>
-
-          <div className="space-y-2">
-            <span className={label}>Payment method</span>
-            <div className="grid grid-cols-3 gap-2">
-              {PAYMENT_METHODS.map((method) => {
-                const chosen = selectedMethod === method.id;
-                const Icon = method.icon;
-                return (
-                  <button
-                    key={method.id}
-                    aria-pressed={chosen}
-                    onClick={() => setSelectedMethod(method.id)}
-                    className={`flex flex-col items-center gap-2 rounded-xl border p-3 text-xs font-bold uppercase tracking-wider transition-colors ${
-                      chosen
-                        ? "border-blue-600 bg-blue-600 text-white"
-                        : "border-slate-800 bg-slate-800/50 text-slate-300 hover:border-slate-600"
-                    }`}
-                  >
-                    <span className={`rounded-lg p-2 ${chosen ? "bg-white/20" : method.bg}`}>
-                      <Icon size={18} className={chosen ? "text-white" : method.color} />
-                    </span>
-                    {method.label}
-                  </button>
-                );
-              })}
-            </div>
-          </div>
-
-          <label className="block space-y-2">
-            <span className={label}>Amount received</span>
-            <div className="flex items-center justify-center gap-2 rounded-xl border border-slate-700 bg-slate-800 px-4 py-3">
-              <span className="text-2xl font-bold text-slate-400">₹</span>
-              <input
-                type="number"
-                className="w-full bg-transparent text-center text-3xl font-bold text-slate-100 outline-none"
-                value={amountReceivedText}
-                onChange={(e) => setAmountReceivedText(e.target.value)}
-              />
-            </div>
           </label>
-
-          {errorText && (
-            <div
-              role="alert"
-              className="rounded-xl border border-red-500/20 bg-red-500/10 p-3 text-sm text-red-300"
-            >
-              {errorText}
-            </div>
-          )}
+          <label className="space-y-1">
+            <span className={`flex items-center gap-1 ${label}`}>
+              <Phone size={14} />
+              Mobile (optional)
+            </span>
+            <input
+              type="tel"
+              className={field}
+              placeholder="Phone"
+              value={customerPhoneText}
+              onChange={(e) => setCustomerPhoneText(e.target.value)}
+            />
+          </label>
         </div>
 
-        <footer className="flex gap-3 border-t border-slate-800 p-5">
-          <button
-            onClick={onClose}
-            disabled={processing}
-            className="flex-1 rounded-xl bg-slate-800 py-3 text-sm font-bold uppercase tracking-wider text-slate-300 hover:bg-slate-700 disabled:opacity-40"
+        <div className="space-y-2">
+          <span className={`flex items-center gap-1 ${label}`}>
+            <Percent size={14} />
+            Discount
+          </span>
+          <div className="flex gap-2">
+            {(
+              [
+                ["fixed", "Fixed ₹"],
+                ["percentage", "Percent %"],
+              ] as const
+            ).map(([kind, text]) => (
+              <button
+                key={kind}
+                aria-pressed={discountKind === kind}
+                onClick={() => setDiscountKind(kind)}
+                className={`flex-1 rounded-xl py-2 text-xs font-bold uppercase tracking-wider transition-colors ${
+                  discountKind === kind
+                    ? "bg-blue-600 text-white"
+                    : "bg-slate-800 text-slate-400 hover:text-slate-100"
+                }`}
+              >
+                {text}
+              </button>
+            ))}
+          </div>
+          <input
+            type="number"
+            aria-label="Discount value"
+            min={0}
+            step={discountKind === "fixed" ? 1 : 0.1}
+            className={field}
+            placeholder={discountKind === "fixed" ? "Amount in ₹" : "e.g. 10 for 10%"}
+            value={discountText}
+            onChange={(e) => setDiscountText(e.target.value)}
+          />
+        </div>
+
+        <div
+          data-testid="totals"
+          className="space-y-2 rounded-xl border border-slate-800 bg-slate-950/60 p-4 text-sm"
+        >
+          <Row name="Subtotal" value={`₹${money(figures.dialogSubtotal)}`} />
+          {totals.discount > 0 && (
+            <Row name="Discount" value={`−₹${money(totals.discount)}`} className="text-amber-400" />
+          )}
+          <Row name="Taxable" value={`₹${money(totals.taxable)}`} />
+          <Row name="SGST 2.5%" value={`₹${money(totals.sgst)}`} className="text-xs" />
+          <Row name="CGST 2.5%" value={`₹${money(totals.cgst)}`} className="text-xs" />
+          <div className="flex items-center justify-between border-t border-slate-800 pt-2">
+            <span className="font-bold">Grand total</span>
+            <span data-testid="grand-total" className="text-2xl font-bold text-green-400">
+              ₹{figures.amountDue}
+            </span>
+          </div>
+        </div>
+
+        <div className="grid grid-cols-2 gap-3">
+          <Tile name="Amount due (rounded)" value={`₹${figures.amountDue}`} testId="amount-due" />
+          <Tile name="Change" value={`₹${Math.ceil(figures.changeDue)}`} testId="change-due" />
+        </div>
+
+        <div className="space-y-2">
+          <span className={label}>Payment method</span>
+          <div className="grid grid-cols-3 gap-2">
+            {PAYMENT_METHODS.map((method) => {
+              const chosen = selectedMethod === method.id;
+              const Icon = method.icon;
+              return (
+                <button
+                  key={method.id}
+                  aria-pressed={chosen}
+                  onClick={() => setSelectedMethod(method.id)}
+                  className={`flex flex-col items-center gap-2 rounded-xl border p-3 text-xs font-bold uppercase tracking-wider transition-colors ${
+                    chosen
+                      ? "border-blue-600 bg-blue-600 text-white"
+                      : "border-slate-800 bg-slate-800/50 text-slate-300 hover:border-slate-600"
+                  }`}
+                >
+                  <span className={`rounded-lg p-2 ${chosen ? "bg-white/20" : method.bg}`}>
+                    <Icon size={18} className={chosen ? "text-white" : method.color} />
+                  </span>
+                  {method.label}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+
+        <label className="block space-y-2">
+          <span className={label}>Amount received</span>
+          <div className="flex items-center justify-center gap-2 rounded-xl border border-slate-700 bg-slate-800 px-4 py-3">
+            <span className="text-2xl font-bold text-slate-400">₹</span>
+            <input
+              type="number"
+              className="w-full bg-transparent text-center text-3xl font-bold text-slate-100 outline-none"
+              value={amountReceivedText}
+              onChange={(e) => setAmountReceivedText(e.target.value)}
+            />
+          </div>
+        </label>
+
+        {errorText && (
+          <div
+            role="alert"
+            className="rounded-xl border border-red-500/20 bg-red-500/10 p-3 text-sm text-red-300"
           >
-            Cancel
-          </button>
-          <button
-            onClick={onProcess}
-            disabled={!canProcess(figures, amountReceivedText, processing)}
-            className="flex flex-[2] items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
-          >
-            {processing ? (
-              <Spinner size={20} onButton />
-            ) : (
-              <>
-                <Check size={18} />
-                Process &amp; print bill
-              </>
-            )}
-          </button>
-        </footer>
-      </motion.div>
-    </div>
+            {errorText}
+          </div>
+        )}
+      </div>
+
+      <footer className="flex gap-3 border-t border-slate-800 p-5">
+        <button
+          onClick={onClose}
+          disabled={processing}
+          className="flex-1 rounded-xl bg-slate-800 py-3 text-sm font-bold uppercase tracking-wider text-slate-300 hover:bg-slate-700 disabled:opacity-40"
+        >
+          Cancel
+        </button>
+        <button
+          onClick={onProcess}
+          disabled={!canProcess(figures, amountReceivedText, processing)}
+          className="flex flex-[2] items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+        >
+          {processing ? (
+            <Spinner size={20} onButton />
+          ) : (
+            <>
+              <Check size={18} />
+              Process &amp; print bill
+            </>
+          )}
+        </button>
+      </footer>
+    </ModalFrame>
   );
 }
 

@@ -1,0 +1,38 @@
+// The frame of a centred dialog: a dimmed backdrop that closes it on a press, and the panel over it.
+import { motion } from "motion/react";
+import type { ReactNode } from "react";
+
+export function ModalFrame({
+  label,
+  backdropTestId,
+  panelClass,
+  onClose,
+  children,
+}: {
+  label: string;
+  backdropTestId: string;
+  panelClass: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
+      <motion.div
+        data-testid={backdropTestId}
+        className="absolute inset-0 bg-slate-950/80 backdrop-blur-sm"
+        initial={{ opacity: 0 }}
+        animate={{ opacity: 1 }}
+        onClick={onClose}
+      />
+      <motion.div
+        role="dialog"
+        aria-label={label}
+        className={`relative w-full overflow-hidden rounded-2xl shadow-2xl ${panelClass}`}
+        initial={{ opacity: 0, scale: 0.95, y: 20 }}
+        animate={{ opacity: 1, scale: 1, y: 0 }}
+      >
+        {children}
+      </motion.div>
+    </div>
+  );
+}
