@@ -36,7 +36,7 @@ wait_for() { # wait_for SECONDS DESCRIPTION COMMAND...
   return 1
 }
 
-"$server_bin" --host 127.0.0.1 --port 8000 >"$work/server.out" 2>&1 &
+"$server_bin" --host 127.0.0.1 --port 8000 --db "$work/billing.db" >"$work/server.out" 2>&1 &
 pids+=($!)
 wait_for 15 "the demo billing server (is port 8000 free?)" \
   grep -q "listening on" "$work/server.out" ||

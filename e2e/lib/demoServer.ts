@@ -3,7 +3,7 @@ import { join } from "node:path";
 
 import { registerStop } from "./cleanup.js";
 import { builtProgram, makeTempDir } from "./paths.js";
-import { baseEnv, startProcess } from "./processes.js";
+import { baseEnv, startProcess, withCleanup } from "./processes.js";
 
 const START_TIMEOUT_MS = 15_000;
 
@@ -58,7 +58,9 @@ export async function startDemoServer(options: DemoServerOptions = {}): Promise<
   args.push("--db", join(dir.path, "billing.db"));
   if (options.email) args.push("--email", options.email);
   if (options.password) args.push("--password", options.password);
-  const proc = startProcess(binary, args, { env: baseEnv(), cwd: dir.path });
+  const proc = withCleanup(dir, () =>
+    startProcess(binary, args, { env: baseEnv(), cwd: dir.path }),
+  );
   const stop = registerStop(async () => {
     await proc.stop();
     dir.remove();

@@ -3,7 +3,7 @@ import { join } from "node:path";
 
 import { registerStop } from "./cleanup.js";
 import { ensureDir, makeTempDir } from "./paths.js";
-import { baseEnv, run, startProcess, waitUntil } from "./processes.js";
+import { baseEnv, run, startProcess, waitUntil, withCleanup } from "./processes.js";
 
 const READY_TIMEOUT_MS = 10_000;
 
@@ -20,10 +20,17 @@ export async function startKeyring(): Promise<Keyring> {
   const env = { ...baseEnv(), HOME: home, XDG_RUNTIME_DIR: runtime };
 
   // --nofork keeps the bus our own child, so it ends by the pid we hold.
-  const bus = startProcess(
-    "dbus-daemon",
-    ["--session", "--nofork", "--print-address=1", `--address=unix:path=${join(dir.path, "bus")}`],
-    { env },
+  const bus = withCleanup(dir, () =>
+    startProcess(
+      "dbus-daemon",
+      [
+        "--session",
+        "--nofork",
+        "--print-address=1",
+        `--address=unix:path=${join(dir.path, "bus")}`,
+      ],
+      { env },
+    ),
   );
   let keyring: ReturnType<typeof startProcess> | undefined;
   const stop = registerStop(async () => {

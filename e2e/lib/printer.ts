@@ -5,7 +5,7 @@ import { delimiter, join } from "node:path";
 
 import { registerStop } from "./cleanup.js";
 import { ensureDir, makeTempDir } from "./paths.js";
-import { baseEnv, freePort, run, startProcess, waitUntil } from "./processes.js";
+import { baseEnv, freePort, run, startProcess, waitUntil, withCleanup } from "./processes.js";
 
 const PRINTER_NAME = "pelmora-test";
 const READY_TIMEOUT_MS = 15_000;
@@ -124,7 +124,9 @@ async function startCups(): Promise<Printer> {
 
   const env = { CUPS_SERVER: `127.0.0.1:${port}`, LC_ALL: "C" };
   const clientEnv = { ...baseEnv(), ...env };
-  const cupsd = startProcess("cupsd", ["-f", "-c", conf, "-s", filesConf], { env: clientEnv });
+  const cupsd = withCleanup(dir, () =>
+    startProcess("cupsd", ["-f", "-c", conf, "-s", filesConf], { env: clientEnv }),
+  );
   const stop = registerStop(async () => {
     await cupsd.stop();
     dir.remove();

@@ -265,3 +265,13 @@ export function run(
     );
   });
 }
+
+/** Runs `start`; if it throws, removes the folder made for it first. */
+export function withCleanup<T>(dir: { remove(): void }, start: () => T): T {
+  try {
+    return start();
+  } catch (err) {
+    dir.remove();
+    throw err;
+  }
+}
