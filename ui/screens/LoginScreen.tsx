@@ -13,10 +13,16 @@ interface FieldProps {
   id: string;
   label: string;
   icon: ReactNode;
-  children: ReactNode;
+  type: "text" | "email" | "password";
+  value: string;
+  placeholder: string;
+  onChange: (value: string) => void;
 }
 
-function Field({ id, label, icon, children }: FieldProps) {
+const inputClass =
+  "w-full rounded-xl border border-slate-700 bg-slate-950 py-2.5 pl-10 pr-4 text-white placeholder-slate-600 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
+
+function Field({ id, label, icon, type, value, placeholder, onChange }: FieldProps) {
   return (
     <div className="space-y-1.5">
       <label htmlFor={id} className="block text-sm font-medium text-slate-300">
@@ -26,14 +32,19 @@ function Field({ id, label, icon, children }: FieldProps) {
         <span className="pointer-events-none absolute inset-y-0 left-0 flex items-center pl-3 text-slate-500">
           {icon}
         </span>
-        {children}
+        <input
+          id={id}
+          type={type}
+          required
+          value={value}
+          placeholder={placeholder}
+          onChange={(event) => onChange(event.target.value)}
+          className={inputClass}
+        />
       </div>
     </div>
   );
 }
-
-const inputClass =
-  "w-full rounded-xl border border-slate-700 bg-slate-950 py-2.5 pl-10 pr-4 text-white placeholder-slate-600 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
 
 export function LoginScreen() {
   const { login } = useAuth();
@@ -86,39 +97,33 @@ export function LoginScreen() {
         </div>
 
         <form onSubmit={submit} className="space-y-4">
-          <Field id="login-api-base" label="API Base URL" icon={<Server size={18} />}>
-            <input
-              id="login-api-base"
-              type="text"
-              required
-              value={apiBase}
-              placeholder={DEFAULT_API_BASE}
-              onChange={(event) => setApiBase(event.target.value)}
-              className={inputClass}
-            />
-          </Field>
-          <Field id="login-email" label="Email Address" icon={<Mail size={18} />}>
-            <input
-              id="login-email"
-              type="email"
-              required
-              value={email}
-              placeholder="cashier@example.com"
-              onChange={(event) => setEmail(event.target.value)}
-              className={inputClass}
-            />
-          </Field>
-          <Field id="login-password" label="Password" icon={<Lock size={18} />}>
-            <input
-              id="login-password"
-              type="password"
-              required
-              value={password}
-              placeholder="••••••••"
-              onChange={(event) => setPassword(event.target.value)}
-              className={inputClass}
-            />
-          </Field>
+          <Field
+            id="login-api-base"
+            label="API Base URL"
+            icon={<Server size={18} />}
+            type="text"
+            value={apiBase}
+            placeholder={DEFAULT_API_BASE}
+            onChange={setApiBase}
+          />
+          <Field
+            id="login-email"
+            label="Email Address"
+            icon={<Mail size={18} />}
+            type="email"
+            value={email}
+            placeholder="cashier@example.com"
+            onChange={setEmail}
+          />
+          <Field
+            id="login-password"
+            label="Password"
+            icon={<Lock size={18} />}
+            type="password"
+            value={password}
+            placeholder="••••••••"
+            onChange={setPassword}
+          />
 
           {error && (
             <motion.div
