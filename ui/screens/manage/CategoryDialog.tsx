@@ -6,9 +6,10 @@ import {
   THEMED_CANCEL,
   THEMED_INPUT,
   THEMED_LABEL,
+  WholeNumberInput,
+  type FormDialogProps,
 } from "./formParts";
 import type { CategoryForm } from "./menuForms";
-import { numberFieldText, readWholeNumber } from "./numberEntry";
 
 const CATEGORY_DIALOG = { ...GLASS_DIALOG, backdrop: "bg-black/60" };
 
@@ -18,13 +19,7 @@ export function CategoryDialog({
   onChange,
   onClose,
   onSubmit,
-}: {
-  editing: boolean;
-  form: CategoryForm;
-  onChange: (form: CategoryForm) => void;
-  onClose: () => void;
-  onSubmit: () => void;
-}) {
+}: FormDialogProps<CategoryForm>) {
   return (
     <FormDialog
       title={editing ? "Edit Category" : "Add Category"}
@@ -47,14 +42,11 @@ export function CategoryDialog({
         />
       </Field>
       <Field id="category-sort_order" label="Sort Order" labelClass={THEMED_LABEL}>
-        <input
+        <WholeNumberInput
           id="category-sort_order"
-          type="number"
           className={THEMED_INPUT}
-          value={numberFieldText(form.sort_order)}
-          onChange={(event) =>
-            onChange({ ...form, sort_order: readWholeNumber(event.target.value) })
-          }
+          value={form.sort_order}
+          onChange={(sort_order) => onChange({ ...form, sort_order })}
         />
       </Field>
     </FormDialog>

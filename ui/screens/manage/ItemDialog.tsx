@@ -1,6 +1,12 @@
 // The add and edit form for a menu item, drawn dark in both themes.
 import type { Category } from "../../types";
-import { Field, FormDialog, type DialogLook } from "./formParts";
+import {
+  Field,
+  FormDialog,
+  WholeNumberInput,
+  type DialogLook,
+  type FormDialogProps,
+} from "./formParts";
 import { shownCategoryChoice, type ItemForm } from "./menuForms";
 import { numberFieldText, readDecimal, readWholeNumber } from "./numberEntry";
 
@@ -20,14 +26,7 @@ export function ItemDialog({
   onChange,
   onClose,
   onSubmit,
-}: {
-  editing: boolean;
-  form: ItemForm;
-  categories: Category[];
-  onChange: (form: ItemForm) => void;
-  onClose: () => void;
-  onSubmit: () => void;
-}) {
+}: FormDialogProps<ItemForm> & { categories: Category[] }) {
   return (
     <FormDialog
       title={editing ? "Edit Item" : "Add New Item"}
@@ -77,14 +76,11 @@ export function ItemDialog({
         </select>
       </Field>
       <Field id="item-sort_order" label="Sort Order" labelClass={LABEL}>
-        <input
+        <WholeNumberInput
           id="item-sort_order"
-          type="number"
           className={INPUT}
-          value={numberFieldText(form.sort_order)}
-          onChange={(event) =>
-            onChange({ ...form, sort_order: readWholeNumber(event.target.value) })
-          }
+          value={form.sort_order}
+          onChange={(sort_order) => onChange({ ...form, sort_order })}
         />
       </Field>
     </FormDialog>

@@ -6,8 +6,9 @@ import {
   THEMED_CANCEL,
   THEMED_INPUT,
   THEMED_LABEL,
+  WholeNumberInput,
+  type FormDialogProps,
 } from "./formParts";
-import { numberFieldText, readWholeNumber } from "./numberEntry";
 import type { TableForm } from "./tableForm";
 
 export function TableDialog({
@@ -16,13 +17,7 @@ export function TableDialog({
   onChange,
   onClose,
   onSubmit,
-}: {
-  editing: boolean;
-  form: TableForm;
-  onChange: (form: TableForm) => void;
-  onClose: () => void;
-  onSubmit: () => void;
-}) {
+}: FormDialogProps<TableForm>) {
   const text = (field: "table_number" | "name" | "location") => ({
     id: `table-${field}`,
     type: "text",
@@ -49,16 +44,13 @@ export function TableDialog({
       </Field>
       <div className="flex gap-4">
         <Field id="table-capacity" label="Capacity *" labelClass={THEMED_LABEL}>
-          <input
+          <WholeNumberInput
             id="table-capacity"
-            type="number"
             required
             min={1}
             className={THEMED_INPUT}
-            value={numberFieldText(form.capacity)}
-            onChange={(event) =>
-              onChange({ ...form, capacity: readWholeNumber(event.target.value) })
-            }
+            value={form.capacity}
+            onChange={(capacity) => onChange({ ...form, capacity })}
           />
         </Field>
         <Field id="table-location" label="Location" labelClass={THEMED_LABEL}>

@@ -1,7 +1,8 @@
-// Building blocks shared by the management screens: header, dialog frame, labelled fields.
+// Building blocks shared by the management screens: header, dialog frame, labelled fields, inputs.
 import { Check, Pencil, Plus, Trash2, X } from "lucide-react";
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
+import { numberFieldText, readWholeNumber } from "./numberEntry";
 
 export function ScreenHeader({
   title,
@@ -67,6 +68,15 @@ export function RowActions({
       )}
     </div>
   );
+}
+
+/** What every add and edit dialog of the management screens is given. */
+export interface FormDialogProps<Form> {
+  editing: boolean;
+  form: Form;
+  onChange: (form: Form) => void;
+  onClose: () => void;
+  onSubmit: () => void;
 }
 
 export interface DialogLook {
@@ -183,6 +193,35 @@ export function Field({
       </label>
       {children}
     </div>
+  );
+}
+
+/** A number box over an optional whole number; an empty box stands for no number. */
+export function WholeNumberInput({
+  id,
+  value,
+  onChange,
+  className,
+  required,
+  min,
+}: {
+  id: string;
+  value: number | null;
+  onChange: (value: number | null) => void;
+  className: string;
+  required?: boolean;
+  min?: number;
+}) {
+  return (
+    <input
+      id={id}
+      type="number"
+      required={required}
+      min={min}
+      className={className}
+      value={numberFieldText(value)}
+      onChange={(event) => onChange(readWholeNumber(event.target.value))}
+    />
   );
 }
 
