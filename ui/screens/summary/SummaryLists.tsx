@@ -78,6 +78,37 @@ function Chevron() {
 const rowClass =
   "group flex cursor-pointer items-center justify-between gap-4 p-4 transition-colors hover:bg-white/5";
 
+/** One line of a list: a square badge, a title over a sub-line, and what stands at the right. */
+function SummaryRow({
+  testId,
+  badge,
+  title,
+  subLine,
+  aside,
+}: {
+  testId: string;
+  badge: ReactNode;
+  title: ReactNode;
+  subLine: ReactNode;
+  aside: ReactNode;
+}) {
+  return (
+    <div className={rowClass} data-testid={testId}>
+      <div className="flex min-w-0 items-center gap-3">
+        {badge}
+        <div className="min-w-0">
+          <p className="text-sm font-black uppercase text-[var(--text-main)]">{title}</p>
+          <p className={subLineClass}>{subLine}</p>
+        </div>
+      </div>
+      <div className="flex items-center gap-3">
+        {aside}
+        <Chevron />
+      </div>
+    </div>
+  );
+}
+
 export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
   return (
     <ListSection
@@ -88,26 +119,25 @@ export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
       emptyText="No bills found for today"
     >
       {orders?.map((order) => (
-        <div key={order.id} className={rowClass} data-testid="bill-row">
-          <div className="flex min-w-0 items-center gap-3">
+        <SummaryRow
+          key={order.id}
+          testId="bill-row"
+          badge={
             <div className={`${tileClass} text-xs font-black`}>{orderBadge(order.order_no)}</div>
-            <div className="min-w-0">
-              <p className="text-sm font-black uppercase text-[var(--text-main)]">
-                #{order.order_no}
-              </p>
-              <p className={subLineClass}>
-                {order.table_name} • {order.created_at_human}
-              </p>
-            </div>
-          </div>
-          <div className="flex items-center gap-3">
+          }
+          title={<>#{order.order_no}</>}
+          subLine={
+            <>
+              {order.table_name} • {order.created_at_human}
+            </>
+          }
+          aside={
             <div className="text-right">
               <p className="text-sm font-black text-green-500">₹{String(order.grand_total)}</p>
               <p className="text-[10px] uppercase text-green-500/60">Paid</p>
             </div>
-            <Chevron />
-          </div>
-        </div>
+          }
+        />
       ))}
     </ListSection>
   );
@@ -123,28 +153,27 @@ export function TodayKots({ kots }: { kots: SummaryKotRow[] | null }) {
       emptyText="No KOTs found for today"
     >
       {kots?.map((kot) => (
-        <div key={kot.id} className={rowClass} data-testid="kot-row">
-          <div className="flex min-w-0 items-center gap-3">
+        <SummaryRow
+          key={kot.id}
+          testId="kot-row"
+          badge={
             <div className={tileClass}>
               <Receipt size={18} />
             </div>
-            <div className="min-w-0">
-              <p className="text-sm font-black uppercase text-[var(--text-main)]">
-                KOT #{kot.kot_number}
-              </p>
-              <p className={subLineClass}>
-                {kot.table_name} • {kot.items_count} items
-              </p>
-            </div>
-          </div>
-          <div className="flex items-center gap-3">
+          }
+          title={<>KOT #{kot.kot_number}</>}
+          subLine={
+            <>
+              {kot.table_name} • {kot.items_count} items
+            </>
+          }
+          aside={
             <div className="flex flex-col items-end gap-1">
               <p className={subLineClass}>{kot.created_at_human}</p>
               <StatusChip status={kot.status} />
             </div>
-            <Chevron />
-          </div>
-        </div>
+          }
+        />
       ))}
     </ListSection>
   );
