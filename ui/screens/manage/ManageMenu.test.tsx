@@ -1,8 +1,9 @@
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Category, MenuItem } from "../../types";
 import { ManageMenu } from "./ManageMenu";
+import { dialog, field, openScreen, reply, stubServerPerTest } from "./manageTestKit";
 
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const local = vi.hoisted(() => ({
@@ -37,41 +38,18 @@ const serverItems = [
 ] as unknown as MenuItem[];
 
 let categoriesReply: unknown;
-function reply(data: unknown) {
-  return Promise.resolve({ data, status: 200, config: {}, headers: {} });
-}
-
-async function openMenu() {
-  const user = userEvent.setup();
-  render(<ManageMenu />);
-  await screen.findByText("Manage Menu");
-  return user;
-}
-
+const openMenu = () => openScreen(<ManageMenu />, "Manage Menu");
 const rows = () => screen.getAllByRole("row").slice(1);
-const dialog = () => screen.getByRole("dialog");
-const field = (label: string) => within(dialog()).getByLabelText(label) as HTMLInputElement;
 const lastBody = (fn: typeof api.put) => fn.mock.calls.at(-1)?.[1];
 
+stubServerPerTest(api, (path) =>
+  path.startsWith("/billing/categories") ? categoriesReply : { items: serverItems },
+);
 beforeEach(() => {
-  for (const fn of Object.values(api)) fn.mockReset();
   local.shell = false;
   local.db.getCategories.mockReset();
   local.db.getItems.mockReset();
   categoriesReply = { categories: serverCategories };
-  api.get.mockImplementation((path: string) =>
-    path.startsWith("/billing/categories") ? reply(categoriesReply) : reply({ items: serverItems }),
-  );
-  api.post.mockImplementation(() => reply({}));
-  api.put.mockImplementation(() => reply({}));
-  api.delete.mockImplementation(() => reply({}));
-  vi.spyOn(window, "alert").mockImplementation(() => {});
-  vi.spyOn(window, "confirm").mockReturnValue(true);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
 });
 
 // Typing through user-event is slow on a loaded machine.

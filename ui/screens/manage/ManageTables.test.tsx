@@ -1,8 +1,8 @@
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { DiningTable } from "../../types";
 import { ManageTables } from "./ManageTables";
+import { dialog, field, openScreen, stubServerPerTest } from "./manageTestKit";
 
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 vi.mock("../../server/apiClient", () => ({ apiClient: api }));
@@ -23,34 +23,9 @@ const serverTables = [
   table({ id: 5, table_number: "T-05", name: "Corner", capacity: null, location: null }),
 ];
 
-function reply(data: unknown) {
-  return Promise.resolve({ data, status: 200, config: {}, headers: {} });
-}
+const openTables = () => openScreen(<ManageTables />, "Manage Tables");
 
-async function openTables() {
-  const user = userEvent.setup();
-  render(<ManageTables />);
-  await screen.findByText("Manage Tables");
-  return user;
-}
-
-const dialog = () => screen.getByRole("dialog");
-const field = (label: string) => within(dialog()).getByLabelText(label) as HTMLInputElement;
-
-beforeEach(() => {
-  for (const fn of Object.values(api)) fn.mockReset();
-  api.get.mockImplementation(() => reply({ tables: serverTables }));
-  api.post.mockImplementation(() => reply({}));
-  api.put.mockImplementation(() => reply({}));
-  api.delete.mockImplementation(() => reply({}));
-  vi.spyOn(window, "alert").mockImplementation(() => {});
-  vi.spyOn(window, "confirm").mockReturnValue(true);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+stubServerPerTest(api, () => ({ tables: serverTables }));
 
 // Typing through user-event is slow on a loaded machine.
 describe("ManageTables", { timeout: 20_000 }, () => {
