@@ -33,7 +33,7 @@ export interface DemoServer {
   stop(): void;
   control(method: string, route: string, body?: unknown): Promise<unknown>;
   reset(): Promise<void>;
-  fault(spec: Record<string, unknown>): Promise<void>;
+  fault(rule: Record<string, unknown>): Promise<void>;
   requests(): Promise<LoggedRequest[]>;
   state(): Promise<Record<string, Record<string, unknown>[]>>;
 }
@@ -84,8 +84,8 @@ export async function startDemoServer(): Promise<DemoServer> {
     reset: async () => {
       await control("POST", "/__test/reset");
     },
-    fault: async (spec) => {
-      await control("POST", "/__test/faults", spec);
+    fault: async (rule) => {
+      await control("POST", "/__test/faults", rule);
     },
     requests: async () => (await control("GET", "/__test/requests")) as LoggedRequest[],
     state: async () =>
