@@ -1,5 +1,5 @@
 // Final bill and payment dialog: customer, discount, method, amount received and the totals.
-import { Check, Percent, Phone, User, X } from "lucide-react";
+import { Check, Percent, Phone, User, X, type LucideIcon } from "lucide-react";
 import { useState } from "react";
 import { useSync } from "../../server/sync";
 import type { Bill, DiscountType, PaymentMethodId } from "../../types";
@@ -139,32 +139,22 @@ export function PaymentModal({
 
       <div className="flex-1 space-y-5 overflow-y-auto p-5">
         <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
-          <label className="space-y-1">
-            <span className={`flex items-center gap-1 ${label}`}>
-              <User size={14} />
-              Customer name (optional)
-            </span>
-            <input
-              type="text"
-              className={field}
-              placeholder="Name"
-              value={customerNameText}
-              onChange={(e) => setCustomerNameText(e.target.value)}
-            />
-          </label>
-          <label className="space-y-1">
-            <span className={`flex items-center gap-1 ${label}`}>
-              <Phone size={14} />
-              Mobile (optional)
-            </span>
-            <input
-              type="tel"
-              className={field}
-              placeholder="Phone"
-              value={customerPhoneText}
-              onChange={(e) => setCustomerPhoneText(e.target.value)}
-            />
-          </label>
+          <CustomerField
+            Icon={User}
+            name="Customer name (optional)"
+            type="text"
+            placeholder="Name"
+            value={customerNameText}
+            onChange={setCustomerNameText}
+          />
+          <CustomerField
+            Icon={Phone}
+            name="Mobile (optional)"
+            type="tel"
+            placeholder="Phone"
+            value={customerPhoneText}
+            onChange={setCustomerPhoneText}
+          />
         </div>
 
         <div className="space-y-2">
@@ -303,6 +293,38 @@ export function PaymentModal({
         </button>
       </footer>
     </ModalFrame>
+  );
+}
+
+function CustomerField({
+  Icon,
+  name,
+  type,
+  placeholder,
+  value,
+  onChange,
+}: {
+  Icon: LucideIcon;
+  name: string;
+  type: "text" | "tel";
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <label className="space-y-1">
+      <span className={`flex items-center gap-1 ${label}`}>
+        <Icon size={14} />
+        {name}
+      </span>
+      <input
+        type={type}
+        className={field}
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
   );
 }
 
