@@ -13,6 +13,21 @@ interface TablesBoardProps {
   onSelectTakeawayDelivery(kind: "takeaway" | "delivery"): void;
 }
 
+const NEW_ORDER_BUTTONS = [
+  {
+    kind: "takeaway",
+    Icon: ShoppingBag,
+    text: "Takeaway order",
+    tone: "bg-amber-500/10 text-amber-500 hover:bg-amber-500/20",
+  },
+  {
+    kind: "delivery",
+    Icon: Truck,
+    text: "Delivery order",
+    tone: "bg-violet-500/10 text-violet-500 hover:bg-violet-500/20",
+  },
+] as const;
+
 function SyncButton({
   label,
   syncing,
@@ -125,20 +140,16 @@ export function TablesBoard({
           </p>
         </div>
         <div className="flex flex-wrap items-center gap-3 md:justify-end">
-          <button
-            type="button"
-            onClick={() => onSelectTakeawayDelivery("takeaway")}
-            className="flex items-center gap-1.5 rounded-xl bg-amber-500/10 px-3 py-2 text-xs font-black uppercase tracking-wider text-amber-500 transition-colors hover:bg-amber-500/20"
-          >
-            <ShoppingBag size={16} /> Takeaway order
-          </button>
-          <button
-            type="button"
-            onClick={() => onSelectTakeawayDelivery("delivery")}
-            className="flex items-center gap-1.5 rounded-xl bg-violet-500/10 px-3 py-2 text-xs font-black uppercase tracking-wider text-violet-500 transition-colors hover:bg-violet-500/20"
-          >
-            <Truck size={16} /> Delivery order
-          </button>
+          {NEW_ORDER_BUTTONS.map(({ kind, Icon, text, tone }) => (
+            <button
+              key={kind}
+              type="button"
+              onClick={() => onSelectTakeawayDelivery(kind)}
+              className={`flex items-center gap-1.5 rounded-xl px-3 py-2 text-xs font-black uppercase tracking-wider transition-colors ${tone}`}
+            >
+              <Icon size={16} /> {text}
+            </button>
+          ))}
           <SyncPill syncing={syncing} />
           <div className="relative w-64">
             <Search
