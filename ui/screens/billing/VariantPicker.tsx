@@ -1,7 +1,7 @@
 // Dialog offering the variants of one menu item.
-import { Check, X } from "lucide-react";
+import { Check } from "lucide-react";
 import type { MenuItem, Variant } from "../../types";
-import { ModalFrame } from "../common/ModalFrame";
+import { ModalCloseButton, ModalFrame } from "../common/ModalFrame";
 import { plainNumber } from "./format";
 
 export interface VariantPickerProps {
@@ -24,13 +24,7 @@ export function VariantPicker({ item, onClose, onSelect }: VariantPickerProps) {
           <h3 className="text-lg font-bold uppercase tracking-wide">{item.name}</h3>
           <p className="text-sm text-[var(--text-muted)]">Select a variant to add to order</p>
         </div>
-        <button
-          aria-label="Close"
-          onClick={onClose}
-          className="rounded-lg p-2 text-[var(--text-muted)] transition-colors hover:bg-white/10"
-        >
-          <X size={18} />
-        </button>
+        <ModalCloseButton tone="text-[var(--text-muted)] transition-colors" onClose={onClose} />
       </div>
       <div className="max-h-[60vh] space-y-2 overflow-y-auto p-4">
         {(item.variants ?? []).map((variant) => (

@@ -1,4 +1,6 @@
-// The frame of a centred dialog: a dimmed backdrop that closes it on a press, and the panel over it.
+// The frame of a centred dialog: a dimmed backdrop that closes it on a press, the panel over it,
+// and the close button of its header.
+import { X } from "lucide-react";
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
 
@@ -34,5 +36,17 @@ export function ModalFrame({
         {children}
       </motion.div>
     </div>
+  );
+}
+
+export function ModalCloseButton({ tone, onClose }: { tone: string; onClose: () => void }) {
+  return (
+    <button
+      aria-label="Close"
+      onClick={onClose}
+      className={`rounded-lg p-2 hover:bg-white/10 ${tone}`}
+    >
+      <X size={18} />
+    </button>
   );
 }

@@ -1,9 +1,9 @@
 // Final bill and payment dialog: customer, discount, method, amount received and the totals.
-import { Check, Percent, Phone, User, X, type LucideIcon } from "lucide-react";
+import { Check, Percent, Phone, User, type LucideIcon } from "lucide-react";
 import { useState } from "react";
 import { useSync } from "../../server/sync";
 import type { Bill, DiscountType, PaymentMethodId } from "../../types";
-import { ModalFrame } from "../common/ModalFrame";
+import { ModalCloseButton, ModalFrame } from "../common/ModalFrame";
 import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
 import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
@@ -128,13 +128,7 @@ export function PaymentModal({
           </p>
           {offlineMode && <p className="mt-2 text-xs text-amber-400">{OFFLINE_NOTE}</p>}
         </div>
-        <button
-          aria-label="Close"
-          onClick={onClose}
-          className="rounded-lg p-2 text-slate-400 hover:bg-white/10"
-        >
-          <X size={18} />
-        </button>
+        <ModalCloseButton tone="text-slate-400" onClose={onClose} />
       </header>
 
       <div className="flex-1 space-y-5 overflow-y-auto p-5">
