@@ -9,12 +9,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 extern char** environ;  // NOLINT: the POSIX process environment
 #endif
@@ -100,6 +100,7 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
   std::vector<std::string> argStorage{name};
   argStorage.insert(argStorage.end(), program.arguments.begin(), program.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argStorage.size());
   for (std::string& arg : argStorage) {
     argv.push_back(arg.data());
   }

@@ -17,7 +17,7 @@ constexpr std::array<std::uint8_t, kSide * kSide * 4> makeIcon() {
       const int dx = 2 * x + 1 - kSide;
       const int dy = 2 * y + 1 - kSide;
       const int distance = dx * dx + dy * dy;  // in quarter-pixel units squared
-      const auto at = static_cast<std::size_t>((y * kSide + x) * 4);
+      const auto at = static_cast<std::size_t>(y * kSide + x) * 4;
       const bool inside = distance <= 30 * 30;
       const bool ring = inside && distance >= 24 * 24;
       pixels[at + 0] = ring ? 0x7a : 0xf5;

@@ -13,7 +13,7 @@ using shell::CallOrigin;
 using shell::CheckResult;
 using shell::Json;
 
-CheckResult::Verdict verdict(const std::string& name, CallOrigin origin = {"main", true}) {
+CheckResult::Verdict verdict(const std::string& name, const CallOrigin& origin = {"main", true}) {
   static const shell::PermissionTable table = mainWindowPermissions();
   return shell::checkCommand(table, name, origin).verdict;
 }

@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,7 +24,10 @@ int freeLoopbackPort() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return 0;
+  }
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
@@ -94,7 +97,7 @@ TEST(ProgramSmokeTest, ShowsTheEmbeddedPageAndQuitsCleanlyOnSigterm) {
   bool shown = false;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (!shown && Clock::now() < deadline) {
-    shown = devToolsTargets(port).find("\"url\": \"pelmora://localhost/index.html\"") !=
+    shown = devToolsTargets(port).find(R"("url": "pelmora://localhost/index.html")") !=
             std::string::npos;
     if (!shown) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
