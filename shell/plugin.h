@@ -108,11 +108,12 @@ struct Invocation {
 
 // Per-user folders and facts the bridges need at set-up.
 struct SetupContext {
-  std::string identifier;               // "com.quorvel.pelmora"
-  std::filesystem::path roamingDataDir;  // per-user roaming application data, named by the identifier
-  std::filesystem::path localDataDir;    // per-user local application data, named by the identifier
-  std::string origin;                    // the page's own origin, sent as Origin by the HTTP bridge
-  Json config = Json::object();          // the plugin's entry of the configuration
+  std::string identifier;  // "com.quorvel.pelmora"
+  // Per-user roaming and local application data folders, each named by the identifier.
+  std::filesystem::path roamingDataDir;
+  std::filesystem::path localDataDir;
+  std::string origin;            // the page's own origin, sent as Origin by the HTTP bridge
+  Json config = Json::object();  // the plugin's entry of the configuration
 };
 
 class Plugin {

@@ -84,8 +84,8 @@ void HostChannel::invoke(const QString& message) {
     logRecord(LogLevel::Warn, "shell", "dropped a bridge message without a call id");
     return;
   }
-  const Json id = call.at("id");
-  Reply reply([post = post_, id, self = this](Answer answer) {
+  const Json& id = call.at("id");
+  Reply reply([post = post_, id, self = this](const Answer& answer) {
     post->post([self, text = QString::fromStdString(encodeAnswer(id, answer))] {
       emit self->reply(text);
     });

@@ -23,8 +23,8 @@ void answer(QWebEngineUrlRequestJob* job, ServedFile served) {
   switch (served.status) {
     case 200: {
       auto* buffer = new QBuffer(job);
-      buffer->setData(reinterpret_cast<const char*>(served.body.data()),
-                      static_cast<qsizetype>(served.body.size()));
+      buffer->setData(QByteArray(reinterpret_cast<const char*>(served.body.data()),
+                                 static_cast<qsizetype>(served.body.size())));
       job->reply(QByteArray::fromStdString(served.contentType), buffer);
       return;
     }

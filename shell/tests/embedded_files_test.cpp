@@ -15,8 +15,8 @@ const std::string kIndex =
     "<!doctype html>\n<html><head><title>pelmora</title></head><body>\xE2\x82\xB9</body></html>\n";
 const std::string kScript = "import{a as b}from\"./x\";console.log(b);\n";
 const std::string kStyle = "body{margin:0}\n";
-const std::string kFavicon = "<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r=\"1\"/></svg>";
-const std::string kSprite = "<svg xmlns=\"http://www.w3.org/2000/svg\"><symbol id=\"a\"/></svg>";
+const std::string kFavicon = R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r="1"/></svg>)";
+const std::string kSprite = R"(<svg xmlns="http://www.w3.org/2000/svg"><symbol id="a"/></svg>)";
 
 std::vector<std::uint8_t> compress(const std::string& text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);

@@ -79,7 +79,7 @@ class RouterTest : public ::testing::Test {
   }
 
   // The one answer the call received.
-  Answer call(const std::string& name, CallOrigin origin = {"main", true}) {
+  Answer call(const std::string& name, const CallOrigin& origin = {"main", true}) {
     std::vector<Answer> answers;
     router_->dispatch(name, Payload{}, origin,
                       Reply([&answers](Answer answer) { answers.push_back(std::move(answer)); }));
