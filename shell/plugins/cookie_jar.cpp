@@ -71,11 +71,12 @@ Result<Done> CookieJar::save(CURL* attachedEasy) {
   return Done{};
 }
 
-void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+void CookieJar::lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/,
+                     void* self) {
   static_cast<CookieJar*>(self)->locks_.at(data).lock();
 }
 
-void CookieJar::unlock(CURL*, curl_lock_data data, void* self) {
+void CookieJar::unlock(CURL* /*handle*/, curl_lock_data data, void* self) {
   static_cast<CookieJar*>(self)->locks_.at(data).unlock();
 }
 

@@ -28,8 +28,8 @@ class CookieJar {
   Result<Done> save(CURL* attachedEasy);
 
  private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-  static void unlock(CURL*, curl_lock_data data, void* self);
+  static void lock(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* self);
+  static void unlock(CURL* /*handle*/, curl_lock_data data, void* self);
 
   std::filesystem::path file_;
   CURLSH* share_;

@@ -33,6 +33,75 @@ bool followedByCurl(long status, const std::vector<Header>& headers) {
                                  [](const Header& h) { return h.first == "location"; });
 }
 
+// URL, protocols, redirects, certificate checks, time limits and proxy.
+void setTransportOptions(CURL* easy, const RequestConfig& config) {
+  curl_easy_setopt(easy, CURLOPT_URL, config.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (config.connectTimeoutMs) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, *config.connectTimeoutMs);
+  }
+  if (config.timeoutMs) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *config.timeoutMs);
+  }
+  const std::string scheme = lower(config.url.substr(0, config.url.find(':')));
+  const auto proxy = proxyFromEnvironment(scheme, [](const char* name) { return getenv(name); });
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+  if (!proxy.noProxy.empty()) {
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  }
+}
+
+void setMethodAndBody(CURL* easy, const RequestConfig& config) {
+  if (config.method == "GET" && !config.body) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (config.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    // POST keeps curl's redirect handling (303 and friends become GET); other methods are sent
+    // by name.
+    if (config.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, config.method.c_str());
+    }
+    // Like a browser, a bodiless POST, PUT or PATCH says "Content-Length: 0".
+    if (config.body || config.method == "POST" || config.method == "PUT" ||
+        config.method == "PATCH") {
+      static const char nothing = 0;
+      const bool any = config.body && !config.body->empty();
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(any ? config.body->size() : 0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                       any ? static_cast<const void*>(config.body->data()) : &nothing);
+    }
+  }
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+HeaderList headerList(const std::vector<Header>& headers) {
+  HeaderList list(nullptr, &curl_slist_free_all);
+  const auto add = [&](const std::string& line) {
+    list.reset(curl_slist_append(list.release(), line.c_str()));
+  };
+  for (const auto& [name, value] : headers) {
+    std::string line = name;
+    if (value.empty()) {
+      line += ';';
+    } else {
+      line += ": ";
+      line += value;
+    }
+    add(line);
+  }
+  add("Expect:");  // no 100-continue round trip before a body
+  return list;
+}
+
 }  // namespace
 
 Transfer::Transfer(RequestConfig config, std::vector<Header> headers, CookieJar& jar,
@@ -149,58 +218,10 @@ void Transfer::run() {
 
 void Transfer::perform(CURL* easy, CURLM* multi) {
   char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(easy, CURLOPT_URL, config_.url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (config_.connectTimeoutMs) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, *config_.connectTimeoutMs);
-  }
-  if (config_.timeoutMs) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *config_.timeoutMs);
-  }
-  const std::string scheme = lower(config_.url.substr(0, config_.url.find(':')));
-  const auto proxy = proxyFromEnvironment(scheme, [](const char* name) { return getenv(name); });
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
-  if (!proxy.noProxy.empty()) {
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  }
-
-  if (config_.method == "GET" && !config_.body) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (config_.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else {
-    // POST keeps curl's redirect handling (303 and friends become GET); other methods are sent
-    // by name.
-    if (config_.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, config_.method.c_str());
-    }
-    // Like a browser, a bodiless POST, PUT or PATCH says "Content-Length: 0".
-    if (config_.body || config_.method == "POST" || config_.method == "PUT" ||
-        config_.method == "PATCH") {
-      static const char nothing = 0;
-      const bool any = config_.body && !config_.body->empty();
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(any ? config_.body->size() : 0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                       any ? static_cast<const void*>(config_.body->data()) : &nothing);
-    }
-  }
-
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
-  const auto add = [&](const std::string& line) {
-    list.reset(curl_slist_append(list.release(), line.c_str()));
-  };
-  for (const auto& [name, value] : headers_) {
-    add(value.empty() ? name + ";" : name + ": " + value);
-  }
-  add("Expect:");  // no 100-continue round trip before a body
+  setTransportOptions(easy, config_);
+  setMethodAndBody(easy, config_);
+  const auto list = headerList(headers_);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -217,23 +238,7 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
     easy_ = easy;
   }
   curl_multi_add_handle(multi, easy);
-  std::optional<CURLcode> result;
-  while (!result && !cancelled_) {
-    if (resume_.exchange(false)) {
-      curl_easy_pause(easy, CURLPAUSE_CONT);
-    }
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE) {
-        result = message->data.result;
-      }
-    }
-    if (!result && !cancelled_) {
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-  }
+  const std::optional<CURLcode> result = drive(easy, multi);
   {
     const std::lock_guard lock(mutex_);
     multi_ = nullptr;
@@ -252,6 +257,27 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
   std::unique_lock lock(mutex_);
   complete_ = true;
   deliverPiece(lock);
+}
+
+std::optional<CURLcode> Transfer::drive(CURL* easy, CURLM* multi) {
+  std::optional<CURLcode> result;
+  while (!result && !cancelled_) {
+    if (resume_.exchange(false)) {
+      curl_easy_pause(easy, CURLPAUSE_CONT);
+    }
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+      }
+    }
+    if (!result && !cancelled_) {
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+  return result;
 }
 
 void Transfer::headReady(CURL* easy) {

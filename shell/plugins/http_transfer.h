@@ -42,6 +42,8 @@ class Transfer {
  private:
   void run();
   void perform(CURL* easy, CURLM* multi);
+  // Runs the transfer until it ends; nothing when it was cancelled.
+  std::optional<CURLcode> drive(CURL* easy, CURLM* multi);
   void headReady(CURL* easy);
   void fail(const std::string& text);
   void deliverPiece(std::unique_lock<std::mutex>& lock);

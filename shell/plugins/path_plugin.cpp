@@ -38,6 +38,87 @@ Result<std::vector<std::string>> pathList(const Json& args) {
   return out;
 }
 
+Result<Json> joinPaths(const Json& args) {
+  auto paths = pathList(args);
+  if (!paths) {
+    return Failure{paths.error()};
+  }
+  fs::path out;
+  for (const auto& piece : *paths) {
+    out /= piece;
+  }
+  return Json(normalized(out));
+}
+
+Result<Json> resolvePaths(const Json& args) {
+  auto paths = pathList(args);
+  if (!paths) {
+    return Failure{paths.error()};
+  }
+  std::error_code error;
+  fs::path out = fs::current_path(error);
+  for (const auto& piece : *paths) {
+    out /= piece;
+  }
+  return Json(normalized(out));
+}
+
+Result<Json> baseName(const Json& args) {
+  auto path = requiredString(args, "path");
+  auto ext = optionalString(args, "ext");
+  if (!path || !ext) {
+    return Failure{path ? ext.error() : path.error()};
+  }
+  std::string name = fs::path(normalized(*path)).filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    return Failure{"the path has no base name: " + *path};
+  }
+  if (ext->has_value() && name.size() > (*ext)->size() && name.ends_with(**ext)) {
+    name.resize(name.size() - (*ext)->size());
+  }
+  return Json(name);
+}
+
+Result<Json> dirName(const Json& args) {
+  auto path = requiredString(args, "path");
+  if (!path) {
+    return Failure{path.error()};
+  }
+  const fs::path parent = fs::path(normalized(*path)).parent_path();
+  if (parent.empty()) {
+    return Failure{"the path has no parent folder: " + *path};
+  }
+  return Json(parent.string());
+}
+
+Result<Json> extensionName(const Json& args) {
+  auto path = requiredString(args, "path");
+  if (!path) {
+    return Failure{path.error()};
+  }
+  const std::string ext = fs::path(normalized(*path)).extension().string();
+  if (ext.size() < 2) {
+    return Failure{"the path has no extension: " + *path};
+  }
+  return Json(ext.substr(1));
+}
+
+Result<Json> isAbsolutePath(const Json& args) {
+  auto path = requiredString(args, "path");
+  if (!path) {
+    return Failure{path.error()};
+  }
+  return Json(fs::path(*path).is_absolute());
+}
+
+Result<Json> normalizePath(const Json& args) {
+  auto path = requiredString(args, "path");
+  if (!path) {
+    return Failure{path.error()};
+  }
+  return Json(normalized(*path));
+}
+
 class PathPlugin final : public shell::Plugin {
  public:
   [[nodiscard]] std::string_view name() const override { return "path"; }
@@ -48,24 +129,27 @@ class PathPlugin final : public shell::Plugin {
   }
 
   bool handle(Invocation& call) override {
-    using Handler = Result<Json> (PathPlugin::*)(const Json&) const;
-    static const std::map<std::string, Handler, std::less<>> handlers = {
-        {"join", &PathPlugin::join},
-        {"basename", &PathPlugin::basename},
-        {"dirname", &PathPlugin::dirname},
-        {"extname", &PathPlugin::extname},
-        {"is_absolute", &PathPlugin::isAbsolute},
-        {"normalize", &PathPlugin::normalize},
-        {"resolve", &PathPlugin::resolve},
-        {"resolve_directory", &PathPlugin::resolveDirectory},
+    using Handler = Result<Json> (*)(const Json&);
+    static const std::map<std::string, Handler, std::less<>> pureHandlers = {
+        {"join", &joinPaths},
+        {"basename", &baseName},
+        {"dirname", &dirName},
+        {"extname", &extensionName},
+        {"is_absolute", &isAbsolutePath},
+        {"normalize", &normalizePath},
+        {"resolve", &resolvePaths},
     };
-    const auto it = handlers.find(call.command);
-    if (it == handlers.end()) {
+    // The one command that needs this plugin's folders.
+    const bool directory = call.command == "resolve_directory";
+    const auto pure = pureHandlers.find(call.command);
+    if (!directory && pure == pureHandlers.end()) {
       return false;
     }
     try {
       auto args = argumentObject(call.payload);
-      auto answer = args ? (this->*(it->second))(**args) : Result<Json>(Failure{args.error()});
+      auto answer = !args       ? Result<Json>(Failure{args.error()})
+                    : directory ? resolveDirectory(**args)
+                                : pure->second(**args);
       if (answer) {
         call.reply.resolve(std::move(*answer));
       } else {
@@ -78,87 +162,6 @@ class PathPlugin final : public shell::Plugin {
   }
 
  private:
-  Result<Json> join(const Json& args) const {
-    auto paths = pathList(args);
-    if (!paths) {
-      return Failure{paths.error()};
-    }
-    fs::path out;
-    for (const auto& piece : *paths) {
-      out /= piece;
-    }
-    return Json(normalized(out));
-  }
-
-  Result<Json> resolve(const Json& args) const {
-    auto paths = pathList(args);
-    if (!paths) {
-      return Failure{paths.error()};
-    }
-    std::error_code error;
-    fs::path out = fs::current_path(error);
-    for (const auto& piece : *paths) {
-      out /= piece;
-    }
-    return Json(normalized(out));
-  }
-
-  Result<Json> basename(const Json& args) const {
-    auto path = requiredString(args, "path");
-    auto ext = optionalString(args, "ext");
-    if (!path || !ext) {
-      return Failure{path ? ext.error() : path.error()};
-    }
-    std::string name = fs::path(normalized(*path)).filename().string();
-    if (name.empty() || name == "." || name == "..") {
-      return Failure{"the path has no base name: " + *path};
-    }
-    if (ext->has_value() && name.size() > (*ext)->size() && name.ends_with(**ext)) {
-      name.resize(name.size() - (*ext)->size());
-    }
-    return Json(name);
-  }
-
-  Result<Json> dirname(const Json& args) const {
-    auto path = requiredString(args, "path");
-    if (!path) {
-      return Failure{path.error()};
-    }
-    const fs::path parent = fs::path(normalized(*path)).parent_path();
-    if (parent.empty()) {
-      return Failure{"the path has no parent folder: " + *path};
-    }
-    return Json(parent.string());
-  }
-
-  Result<Json> extname(const Json& args) const {
-    auto path = requiredString(args, "path");
-    if (!path) {
-      return Failure{path.error()};
-    }
-    const std::string ext = fs::path(normalized(*path)).extension().string();
-    if (ext.size() < 2) {
-      return Failure{"the path has no extension: " + *path};
-    }
-    return Json(ext.substr(1));
-  }
-
-  Result<Json> isAbsolute(const Json& args) const {
-    auto path = requiredString(args, "path");
-    if (!path) {
-      return Failure{path.error()};
-    }
-    return Json(fs::path(*path).is_absolute());
-  }
-
-  Result<Json> normalize(const Json& args) const {
-    auto path = requiredString(args, "path");
-    if (!path) {
-      return Failure{path.error()};
-    }
-    return Json(normalized(*path));
-  }
-
   // The base folder a number names, with `path` below it when given.
   Result<Json> resolveDirectory(const Json& args) const {
     auto directory = requiredId(args, "directory");

@@ -67,8 +67,9 @@ Result<Json> valuesArgument(const Json& args) {
 }
 
 // Refuses BEGIN, COMMIT and ROLLBACK inside a batch, which would break its all-or-nothing rule.
-int refuseTransactionControl(void* /*unused*/, int action, const char*, const char*, const char*,
-                             const char*) {
+int refuseTransactionControl(void* /*unused*/, int action, const char* /*detail1*/,
+                             const char* /*detail2*/, const char* /*database*/,
+                             const char* /*trigger*/) {
   return action == SQLITE_TRANSACTION ? SQLITE_DENY : SQLITE_OK;
 }
 

@@ -87,6 +87,8 @@ Json columnValue(sqlite3_stmt* statement, int column) {
     case SQLITE_BLOB: {
       const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
       const int size = sqlite3_column_bytes(statement, column);
+      // Braces would pick Json's initializer-list constructor and wrap the bytes in an array.
+      // NOLINTNEXTLINE(modernize-return-braced-init-list)
       return Json(std::vector<std::uint8_t>(data, data + size));
     }
     default:

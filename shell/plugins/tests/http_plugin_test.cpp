@@ -37,7 +37,9 @@ class SilentListener {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      return;  // port() stays 0, so nothing connects
+    }
     listen(fd_, 8);
     socklen_t length = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -138,6 +140,9 @@ class HttpBridge : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
 
+  // Json's default constructor is noexcept; the throw the check follows lies on a branch a null
+  // value never takes.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   struct Reply {
     Json head;
     std::string body;
@@ -145,7 +150,7 @@ class HttpBridge : public ::testing::Test {
   };
 
   // fetch, fetch_send and fetch_read_body until the end marker, checking the flag bytes.
-  Reply request(shell::Plugin& bridge, Json config) {
+  static Reply request(shell::Plugin& bridge, Json config) {
     Reply out;
     const Json rid = value(call(bridge, "fetch", {{"clientConfig", std::move(config)}}, kWebScope));
     out.head = value(call(bridge, "fetch_send", {{"rid", rid}}));

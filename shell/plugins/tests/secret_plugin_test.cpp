@@ -2,17 +2,15 @@
 // its own HOME and XDG_RUNTIME_DIR, no display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "shell/plugins/bridges.h"
 #include "tests/plugin_harness.h"
-
-extern char** environ;
 
 namespace pelmora::bridges::testing {
 namespace {
@@ -28,6 +26,7 @@ pid_t spawn(std::vector<std::string> argv, int stdinFd = -1) {
   }
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
+  args.reserve(argv.size());
   for (auto& arg : argv)
     args.push_back(arg.data());
   args.push_back(nullptr);

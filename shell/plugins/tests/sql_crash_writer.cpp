@@ -3,17 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "shell/plugins/bridges.h"
 #include "tests/plugin_harness.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    return 2;
-  }
+namespace {
+
+int writeAndWait(const char* dataDir) {
   auto plugin = pelmora::bridges::makeSqlPlugin();
   pelmora::shell::SetupContext context;
-  context.roamingDataDir = argv[1];
+  context.roamingDataDir = dataDir;
   plugin->setup(context);
   const auto run = [&](const char* command, pelmora::shell::Json args) {
     return pelmora::bridges::testing::start(*plugin, command,
@@ -34,5 +34,19 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   for (;;) {
     pause();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    return 2;
+  }
+  try {
+    return writeAndWait(argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
   }
 }

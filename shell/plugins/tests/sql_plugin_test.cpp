@@ -1,21 +1,19 @@
 // The SQL bridge against real database files: binding and mapping, error texts, locking,
 // batches, pool limits and durability across a killed process.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
 #include <thread>
 
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/sql_pool.h"
 #include "tests/plugin_harness.h"
-
-extern char** environ;
 
 namespace pelmora::bridges::testing {
 namespace {
@@ -172,7 +170,7 @@ TEST_F(SqlBridge, MalformedArgumentsGetClearTexts) {
   }
   EXPECT_EQ(error(start(*plugin, "select", shell::Payload{shell::Bytes{1, 2}, {}}).wait().value()),
             "invalid arguments: expected an object");
-  shell::Invocation unknown{"plugin:sql|drop", "drop", {}, {}, shell::Reply([](Answer) {})};
+  shell::Invocation unknown{"plugin:sql|drop", "drop", {}, {}, shell::Reply([](const Answer&) {})};
   EXPECT_FALSE(plugin->handle(unknown));
 }
 
