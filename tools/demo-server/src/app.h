@@ -31,6 +31,9 @@ struct App {
   RestaurantInfo restaurant;
 };
 
+// Json's default constructor is noexcept; the throw the check follows lies on a branch a null
+// value never takes.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ApiRequest {
   std::vector<int64_t> ids;  // the path's whole-number parameters, in order
   std::map<std::string, std::string> query;
@@ -38,6 +41,9 @@ struct ApiRequest {
   std::string baseUrl;  // scheme, host and port the client reached us on
 };
 
+// Json's default constructor is noexcept; the throw the check follows lies on a branch a null
+// value never takes.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ApiReply {
   int status = 200;
   Json body;

@@ -137,7 +137,7 @@ void HttpFront::handle(const httplib::Request& req, httplib::Response& res) {
 void HttpFront::serve(const httplib::Request& req, httplib::Response& res) {
   if (auto picture = handleMedia(app_, req.method, req.path)) {
     res.status = picture->status;
-    res.set_content(picture->body, picture->contentType.c_str());
+    res.set_content(picture->body, picture->contentType);
     return;
   }
   if (!startsWith(req.path, "/api/"))

@@ -1,12 +1,14 @@
 // Entry of pelmora-demo-server: the billing server the till runs against in the demo and tests.
 #include <httplib.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "faults.h"
 #include "http_front.h"
@@ -39,6 +41,24 @@ void removeDbFiles(const std::string& path) {
   }
 }
 
+// Removes a temporary database with its side files on every way out of run(), once the database
+// itself has been closed (declare it first).
+class TemporaryDbRemoval {
+ public:
+  explicit TemporaryDbRemoval(std::string path) : path_(std::move(path)) {}
+  TemporaryDbRemoval(const TemporaryDbRemoval&) = delete;
+  TemporaryDbRemoval& operator=(const TemporaryDbRemoval&) = delete;
+  TemporaryDbRemoval(TemporaryDbRemoval&&) = delete;
+  TemporaryDbRemoval& operator=(TemporaryDbRemoval&&) = delete;
+  ~TemporaryDbRemoval() {
+    if (!path_.empty())
+      removeDbFiles(path_);
+  }
+
+ private:
+  std::string path_;  // empty: the database is a file the user named, which stays
+};
+
 int run(const Options& options) {
   const bool temporary = options.dbPath.empty();
   const std::string dbPath = temporary ? makeTemporaryDb() : options.dbPath;
@@ -46,6 +66,7 @@ int run(const Options& options) {
     std::cerr << "pelmora-demo-server: cannot create a temporary database file\n";
     return 1;
   }
+  const TemporaryDbRemoval removal(temporary ? dbPath : std::string());
   std::string error;
   auto db = Db::open(dbPath, error);
   if (!db) {
@@ -105,21 +126,19 @@ int run(const Options& options) {
 
   faults.shutdown();
   server.stop();
-  // A client that keeps a request half-sent must not hold the process past a couple of seconds.
-  std::thread([] {
+  // A client that keeps a request half-sent must not hold the process past a couple of seconds;
+  // the temporary database goes with it then too.
+  std::thread([leftover = temporary ? dbPath : std::string()] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (!leftover.empty())
+      removeDbFiles(leftover);
     std::_Exit(0);
   }).detach();
   listener.join();
-  db.reset();
-  if (temporary)
-    removeDbFiles(dbPath);
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runFromCommandLine(int argc, char** argv) {
   std::string error;
   const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
@@ -138,4 +157,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   return run(*options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return runFromCommandLine(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "pelmora-demo-server: " << e.what() << "\n";
+    return 1;
+  }
 }

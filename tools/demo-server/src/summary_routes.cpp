@@ -28,7 +28,7 @@ std::string placeName(const Json& row) {
 
 }  // namespace
 
-ApiReply todaySummary(App& app, const ApiRequest&) {
+ApiReply todaySummary(App& app, const ApiRequest& /*request*/) {
   Tx tx(app.db);
   const Json payments = app.db.rows(
       "SELECT p.id, p.bill_no, p.order_type, p.payment_method, p.grand_total, p.table_id,"

@@ -57,7 +57,7 @@ constexpr const char* kTableColumns =
 
 }  // namespace
 
-ApiReply listTables(App& app, const ApiRequest&) {
+ApiReply listTables(App& app, const ApiRequest& /*request*/) {
   Tx tx(app.db);
   const auto totals = runningTotalsByTable(app.db);
   Json tables = Json::array();

@@ -2,11 +2,11 @@
 #include "server_process.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -54,6 +54,7 @@ bool ServerProcess::start(const std::vector<std::string>& extraArgs) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (auto& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);

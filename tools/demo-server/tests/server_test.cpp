@@ -212,11 +212,14 @@ TEST_F(DemoServer, SettledFiguresAgreeWithTheTillsArithmetic) {
     const Reply placed = order({{"order_type", "takeaway"},
                                 {"items", {{{"item_id", addItem(c.price)}, {"quantity", 1}}}}});
     ASSERT_EQ(placed.status, 201);
-    const std::string id = std::to_string(placed.body["order"]["id"].get<int64_t>());
-    const Json bill = api().call("GET", kApi + "/orders/" + id + "/bill").body;
+    const std::string orderPath =
+        std::string(kApi)
+            .append("/orders/")
+            .append(std::to_string(placed.body["order"]["id"].get<int64_t>()));
+    const Json bill = api().call("GET", orderPath + "/bill").body;
     EXPECT_EQ(bill["order"]["order_type"], "takeaway");
     EXPECT_DOUBLE_EQ(bill["subtotal"].get<double>(), c.price);
-    const Reply paid = api().call("POST", kApi + "/orders/" + id + "/process-bill",
+    const Reply paid = api().call("POST", orderPath + "/process-bill",
                                   Json{{"payment_method", "card"},
                                        {"amount_paid", c.due},
                                        {"discount_type", c.discountType},
