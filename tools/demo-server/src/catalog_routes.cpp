@@ -1,8 +1,7 @@
 // Menu endpoints: categories and items with their variants and pictures.
-#include <cctype>
-
 #include "body_reader.h"
 #include "routes.h"
+#include "slug.h"
 #include "thumbnails.h"
 
 namespace pelmora::demo {
@@ -10,20 +9,6 @@ namespace {
 
 constexpr int64_t kMaxSortOrder = 1000000;
 constexpr double kMaxPrice = 1000000;
-
-std::string slugOf(const std::string& name) {
-  std::string slug;
-  for (unsigned char c : name) {
-    if (std::isalnum(c)) {
-      slug.push_back(static_cast<char>(std::tolower(c)));
-    } else if (!slug.empty() && slug.back() != '-') {
-      slug.push_back('-');
-    }
-  }
-  while (!slug.empty() && slug.back() == '-')
-    slug.pop_back();
-  return slug;
-}
 
 SqlValue nullable(const std::optional<int64_t>& value) {
   return value ? SqlValue(*value) : SqlValue(nullptr);

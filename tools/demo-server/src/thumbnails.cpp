@@ -5,20 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "slug.h"
+
 namespace pelmora::demo {
 namespace {
 
-std::string slugOf(const std::string& name) {
-  std::string slug;
-  for (unsigned char c : name) {
-    if (std::isalnum(c)) {
-      slug.push_back(static_cast<char>(std::tolower(c)));
-    } else if (!slug.empty() && slug.back() != '-') {
-      slug.push_back('-');
-    }
-  }
-  while (!slug.empty() && slug.back() == '-')
-    slug.pop_back();
+// A name of no letters or digits still gives a usable file name.
+std::string pictureSlug(const std::string& name) {
+  std::string slug = slugOf(name);
   return slug.empty() ? "item" : slug;
 }
 
@@ -40,7 +34,7 @@ std::string initialsOf(const std::string& name) {
 }  // namespace
 
 std::string itemPicturePath(int64_t itemId, const std::string& itemName, bool thumbnail) {
-  return "/media/items/" + std::to_string(itemId) + "/" + slugOf(itemName) +
+  return "/media/items/" + std::to_string(itemId) + "/" + pictureSlug(itemName) +
          (thumbnail ? "-thumb.svg" : "-image.svg");
 }
 
