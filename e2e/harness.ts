@@ -7,7 +7,8 @@ export {
   type RecordedRequest,
 } from "./lib/demoServer.js";
 export { startKeyring, type Keyring } from "./lib/keyring.js";
-export { artifactsDir, buildDir } from "./lib/paths.js";
+export { artifactsDir, buildDir, programsBuilt } from "./lib/paths.js";
 export { startPrinter, type Printer } from "./lib/printer.js";
 export { waitUntil } from "./lib/processes.js";
+export { signIn } from "./lib/signIn.js";
 export { launchTill, Till, type InvokeResult, type LaunchOptions } from "./lib/till.js";

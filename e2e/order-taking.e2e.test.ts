@@ -1,11 +1,8 @@
 // Journeys of order taking and payment in the real program against the demo billing server.
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import {
-  buildDir,
+  programsBuilt,
   launchTill,
   startDemoServer,
   startKeyring,
@@ -16,9 +13,7 @@ import {
   type Till,
 } from "./harness.js";
 
-const built =
-  existsSync(join(buildDir(), "host/pelmora")) &&
-  existsSync(join(buildDir(), "tools/demo-server/pelmora-demo-server"));
+const built = programsBuilt();
 
 type Row = Record<string, unknown>;
 interface ServerState {

@@ -1,11 +1,9 @@
 // Journeys of the sign-in, the settings tab and the tables board in the real program.
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import {
-  buildDir,
+  programsBuilt,
+  signIn,
   launchTill,
   startDemoServer,
   startKeyring,
@@ -15,9 +13,7 @@ import {
   type Till,
 } from "./harness.js";
 
-const built =
-  existsSync(join(buildDir(), "host/pelmora")) &&
-  existsSync(join(buildDir(), "tools/demo-server/pelmora-demo-server"));
+const built = programsBuilt();
 
 const TRANSPORT_TEXT =
   "Could not load tables. Could not reach the server. Check Settings → API URL, network, and firewall.";
@@ -37,12 +33,6 @@ async function fillSignIn(till: Till, password: string) {
   await till.page.locator("#login-api-base").fill(server.url);
   await till.page.locator("#login-email").fill(server.email);
   await till.page.locator("#login-password").fill(password);
-}
-
-async function signIn(till: Till) {
-  await fillSignIn(till, server.password);
-  await till.page.getByRole("button", { name: /Sign In/ }).click();
-  await till.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
 }
 
 /** The server's own view of the tables, read with a sign-in of the test's own. */
@@ -128,7 +118,7 @@ describe.skipIf(!built)("sign-in, settings and the tables board", () => {
   });
 
   it("signing in fills the board from the server and keeps the token only in the keyring", async () => {
-    await signIn(till);
+    await signIn(till, server);
     const tables = await serverTables();
     await waitUntil(
       "every server table on the board",
@@ -246,7 +236,7 @@ describe.skipIf(!built)("an empty cache without a server", () => {
       await till.page.getByText("Sign in to your cashier account").waitFor({ timeout: 20_000 });
       // Sign-in works, but neither the synchronisation nor the board can reach the tables.
       await server.addFault({ path: "/api/billing/tables*", mode: "close", count: -1 });
-      await signIn(till);
+      await signIn(till, server);
       await till.page.getByText("No Data Available").waitFor({ timeout: 20_000 });
       await till.page.getByText(TRANSPORT_TEXT).waitFor();
       await till.screenshot("tables-no-data");

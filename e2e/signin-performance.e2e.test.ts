@@ -1,12 +1,12 @@
 // Measures start-up to the sign-in screen and sign-in to a board of 100 tables, in the real program.
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import {
   artifactsDir,
-  buildDir,
+  programsBuilt,
   launchTill,
   startDemoServer,
   startKeyring,
@@ -14,9 +14,7 @@ import {
   type Keyring,
 } from "./harness.js";
 
-const built =
-  existsSync(join(buildDir(), "host/pelmora")) &&
-  existsSync(join(buildDir(), "tools/demo-server/pelmora-demo-server"));
+const built = programsBuilt();
 
 const TABLE_COUNT = 100;
 const RUNS = 5;

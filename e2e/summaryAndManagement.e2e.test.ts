@@ -1,11 +1,8 @@
 // Journeys through today's summary, table management and menu management against the demo server.
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import {
-  buildDir,
+  programsBuilt,
   launchTill,
   startDemoServer,
   startKeyring,
@@ -15,9 +12,7 @@ import {
   type Till,
 } from "./harness.js";
 
-const built =
-  existsSync(join(buildDir(), "host/pelmora")) &&
-  existsSync(join(buildDir(), "tools/demo-server/pelmora-demo-server"));
+const built = programsBuilt();
 
 let server: DemoServer;
 let keyring: Keyring;

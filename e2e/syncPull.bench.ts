@@ -8,7 +8,8 @@ import { bench } from "vitest";
 
 import {
   artifactsDir,
-  buildDir,
+  programsBuilt,
+  signIn,
   launchTill,
   startDemoServer,
   startKeyring,
@@ -247,18 +248,14 @@ async function repeat(till: Till, board: boolean, run: () => Promise<number>): P
 }
 
 async function main() {
-  if (!existsSync(join(buildDir(), "host/pelmora"))) throw new Error("build the program first");
+  if (!programsBuilt()) throw new Error("build the program first");
   const server = await startDemoServer();
   const token = await seed(server);
   const keyring = await startKeyring();
   const till = await launchTill({ keyring });
   const page = till.page;
 
-  await page.locator("#login-api-base").fill(server.url);
-  await page.locator("#login-email").fill(server.email);
-  await page.locator("#login-password").fill(server.password);
-  await page.getByRole("button", { name: /Sign In/ }).click();
-  await page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
+  await signIn(till, server);
   await page
     .getByTestId("table-card")
     .nth(TABLE_COUNT - 1)

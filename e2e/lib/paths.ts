@@ -15,6 +15,15 @@ export function buildDir(): string {
   return isAbsolute(configured) ? configured : resolve(repoRoot, configured);
 }
 
+/** Whether the program and the demo billing server have both been built. */
+export function programsBuilt(): boolean {
+  const root = buildDir();
+  return (
+    existsSync(join(root, "host/pelmora")) &&
+    existsSync(join(root, "tools/demo-server/pelmora-demo-server"))
+  );
+}
+
 /** The first of `candidates` (relative to the build folder) that exists. */
 export function builtProgram(name: string, candidates: string[]): string {
   const root = buildDir();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/command_dispatcher.h"
+#include "loopback_port.h"
 
 namespace pelmora::host {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Answer;
 using shell::Json;
+using test_support::freeLoopbackPort;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -190,21 +192,6 @@ TEST(PrintWithoutLpTest, MissingProgramIsASpawnFailure) {
 }
 
 // --- a private CUPS scheduler ---
-
-int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return 0;
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool accepting(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
