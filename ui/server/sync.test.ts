@@ -281,6 +281,29 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
     expect(await localDb.getUnsyncedOrders()).toEqual([]);
   });
 
+  it("a push called while one runs resolves only after a batch saved meanwhile is posted", async () => {
+    const first = await queueBatch(1);
+    await server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "delay",
+      delay_ms: 300,
+    });
+    const running = sync.pushPendingOrders();
+    // The running push has read the outbox once its post has reached the server.
+    for (let i = 0; i < 100 && (await postsTo("/api/billing/orders")).length === 0; i++) {
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    const second = await queueBatch(2);
+    await sync.pushPendingOrders();
+    const onServer = (await server.state()).orders.map((o) => o.local_id);
+    expect(onServer.sort()).toEqual([first, second].sort());
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+    await running;
+    expect((await postsTo("/api/billing/orders")).length).toBe(2);
+  });
+
   it("a batch whose reply was lost reaches the server once", async () => {
     const id = await queueBatch(1);
     await server.fault({

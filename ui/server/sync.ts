@@ -18,6 +18,7 @@ import type {
   TablesResponse,
 } from "../types";
 import { apiClient } from "./apiClient";
+import { withFollowingRun } from "./followingRun";
 import { isInFlight } from "./inFlight";
 import { cacheItemImages } from "./thumbnailCache";
 
@@ -81,10 +82,8 @@ async function pullOnce(): Promise<string | null> {
   }
 }
 
-// One pull, one push and one replay at a time across the page; a later caller joins the running one.
+// One pull at a time across the page; a later caller joins the running one.
 let runningPull: Promise<string | null> | null = null;
-let runningPush: Promise<void> | null = null;
-let runningReplay: Promise<void> | null = null;
 
 /** The menu and tables pull; resolves with its failure text, or null. Never rejects. */
 export function pullMenuAndTables(): Promise<string | null> {
@@ -145,12 +144,7 @@ async function replayOnce(): Promise<void> {
 }
 
 /** The payment replay alone; a failure to read the queue reaches the caller. */
-export function tryProcessPendingPayments(): Promise<void> {
-  runningReplay ??= replayOnce().finally(() => {
-    runningReplay = null;
-  });
-  return runningReplay;
-}
+export const tryProcessPendingPayments = withFollowingRun(replayOnce);
 
 async function pushOnce(): Promise<void> {
   try {
@@ -173,13 +167,11 @@ async function pushOnce(): Promise<void> {
   }
 }
 
-/** The outbox push followed by the payment replay; never rejects. */
-export function pushPendingOrders(): Promise<void> {
-  runningPush ??= pushOnce().finally(() => {
-    runningPush = null;
-  });
-  return runningPush;
-}
+/**
+ * The outbox push followed by the payment replay; never rejects. Every batch in the outbox at
+ * the call has been posted, or has failed, when it resolves: a payment relies on that.
+ */
+export const pushPendingOrders = withFollowingRun(pushOnce);
 
 /** One full run: pull, then push; resolves with the pull's failure text, or null. Never rejects. */
 export async function syncData(): Promise<string | null> {
