@@ -72,13 +72,14 @@ describe("cacheItemImages", () => {
       item(5, { thumbnail_url: `${base}/media/5/..\\..\\evil.png` }),
       item(6, { thumbnail_url: `${base}/media/6/..` }),
       item(7, { thumbnail_url: `${base}/media/missing.png` }),
+      item(8, { thumbnail_url: `${base}/media/8/photo..v2.png` }),
     ];
     await localDb.syncItems(items);
     await cacheItemImages(items);
 
     const folder = path.join(appData, "thumbnails");
     expect(readdirSync(folder).sort()).toEqual(
-      ["1-pic.png", "2-img.jpg", "4-", "5-____evil.png", "6-_"].sort(),
+      ["1-pic.png", "2-img.jpg", "4-", "5-____evil.png", "6-_", "8-photo..v2.png"].sort(),
     );
     expect(readdirSync(appData)).toEqual(["thumbnails"]);
     expect(readFileSync(path.join(folder, "1-pic.png"), "utf8")).toBe("png:/media/1/pic.png");
@@ -93,6 +94,7 @@ describe("cacheItemImages", () => {
       5: "thumbnails/5-____evil.png",
       6: "thumbnails/6-_",
       7: null,
+      8: "thumbnails/8-photo..v2.png",
     });
     expect(console.error).not.toHaveBeenCalled();
 
@@ -129,9 +131,14 @@ describe("cacheItemImages", () => {
 
   it.each([
     ["pic.png", "pic.png"],
-    ["a..b.png", "a_b.png"],
+    ["photo..v2.png", "photo..v2.png"],
+    ["...", "..."],
+    [".hidden", ".hidden"],
     ["..", "_"],
+    [".", "_"],
     ["a\\b", "a_b"],
+    ["..\\..\\kot.db", "____kot.db"],
+    ["..\\x..y", "__x..y"],
     ['x?v=2&<>:"|*', "x_v=2&______"],
     ["", ""],
   ])("reduces %j to %j", (input, expected) => {

@@ -11,17 +11,23 @@ const DOWNLOAD_TIMEOUT_MS = 60000;
 
 // Control characters are among those Windows refuses in file names.
 // eslint-disable-next-line no-control-regex
-const UNSAFE = /[<>:"/\\|?*\u0000-\u001f]/;
+const REFUSED = /[<>:"/\\|?*\u0000-\u001f]/;
 // eslint-disable-next-line no-control-regex
-const UNSAFE_ALL = /[<>:"/\\|?*\u0000-\u001f]/g;
+const REFUSED_ALL = /[<>:"|?*\u0000-\u001f]/g;
+const SEPARATORS = /[/\\]/;
 
 /**
- * A name that stays directly inside the folder: plain names pass unchanged; otherwise
- * separators, parent references and characters Windows refuses become "_".
+ * A name that stays directly inside the folder. A plain file name ("photo..v2.png" included)
+ * passes unchanged; otherwise "." and ".." parts become "_", and so do separators and the
+ * characters Windows refuses.
  */
 export function plainFileName(text: string): string {
-  if (!UNSAFE.test(text) && text !== "." && !text.includes("..")) return text;
-  return text.replace(UNSAFE_ALL, "_").replace(/\.\./g, "_").replace(/^\.$/, "_");
+  if (!REFUSED.test(text) && text !== "." && text !== "..") return text;
+  return text
+    .split(SEPARATORS)
+    .map((part) => (part === "." || part === ".." ? "_" : part))
+    .join("_")
+    .replace(REFUSED_ALL, "_");
 }
 
 async function ensureFolder(): Promise<void> {
