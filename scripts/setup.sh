@@ -24,7 +24,17 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-(cd ui && npm ci --no-audit --no-fund)
-(cd e2e && npm ci --no-audit --no-fund)
-cmake -S . -B build -G Ninja
+# npm ci starts from an empty node_modules: skip it while what is installed matches the lock file.
+# The stamp is written only after a complete install.
+npm_install() { # npm_install FOLDER
+  local stamp="$1/node_modules/.package-lock.sha256" lock
+  lock="$(sha256sum "$1/package-lock.json" | cut -d' ' -f1)"
+  [ "$(cat "$stamp" 2>/dev/null)" = "$lock" ] && return 0
+  (cd "$1" && npm ci --no-audit --no-fund)
+  echo "$lock" >"$stamp"
+}
+npm_install ui
+npm_install e2e
+# Once configured, the build re-runs CMake itself when a CMake file changes.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja
 cmake --build build
