@@ -135,6 +135,8 @@ export interface OrderBatchRequest {
   order_type: OrderType | string;
   items: OrderBatchItem[];
   local_id?: string;
+  /** Told apart from other tills' batches by this pair; servers may ignore it. */
+  installation_id?: string;
 }
 
 export interface OrderBatchResponse {

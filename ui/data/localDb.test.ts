@@ -92,12 +92,22 @@ describe("opening and schema", () => {
       "order_type",
     ]);
 
+    const installation = await localDb.getInstallationId();
+    expect(installation).toMatch(/^[0-9a-f]{32}$/);
+
     const file = binding.exportFile();
     log.mockClear();
     await start(file);
     expect(await localDb.getTables()).toHaveLength(1);
     expect(sqliteLines()).toHaveLength(4);
     expect(errors).not.toHaveBeenCalled();
+    // Made once: a second start keeps it, another file has its own.
+    expect(await localDb.getInstallationId()).toBe(installation);
+    expect(raw("SELECT COUNT(*) FROM installation")).toEqual([[1]]);
+    await start();
+    const other = await localDb.getInstallationId();
+    expect(other).toMatch(/^[0-9a-f]{32}$/);
+    expect(other).not.toBe(installation);
   });
 
   it("adds status to an older orders table, whose rows then read pending", async () => {

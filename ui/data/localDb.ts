@@ -1,6 +1,7 @@
 // The local SQLite database of the page: one shared service object over the SQL bridge.
 import { isDesktopShell } from "../bridge";
 import { currentHandle, getDB, init } from "./connection";
+import { getInstallationId } from "./installation";
 import * as localBills from "./localBills";
 import * as menuCache from "./menuCache";
 import * as outbox from "./outbox";
@@ -16,6 +17,7 @@ export const localDb = {
   },
   getDB,
   init,
+  getInstallationId,
   syncCategories: menuCache.syncCategories,
   syncItems: menuCache.syncItems,
   updateLocalImagePath: menuCache.updateLocalImagePath,

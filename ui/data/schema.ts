@@ -66,6 +66,15 @@ const CREATE_TABLE_BILL_SNAPSHOTS = `CREATE TABLE IF NOT EXISTS table_bill_snaps
   updated_at TEXT DEFAULT CURRENT_TIMESTAMP
 )`;
 
+// One row: this installation's id, sent beside each batch's local_id so that two tills confirming
+// in the same millisecond are still told apart by the server.
+const CREATE_INSTALLATION = `CREATE TABLE IF NOT EXISTS installation (
+  singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+  id TEXT NOT NULL
+)`;
+const CREATE_INSTALLATION_ID =
+  "INSERT OR IGNORE INTO installation (singleton, id) VALUES (1, lower(hex(randomblob(16))))";
+
 const PENDING_PAYMENT_UPGRADES = [
   "customer_name TEXT",
   "customer_phone TEXT",
@@ -102,4 +111,6 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   await db.execute(CREATE_TABLE_BILL_SNAPSHOTS);
   // Files made before the status column existed; on current files this fails.
   await upgrade(db, "ALTER TABLE orders ADD COLUMN status TEXT DEFAULT 'pending'");
+  await db.execute(CREATE_INSTALLATION);
+  await db.execute(CREATE_INSTALLATION_ID);
 }

@@ -4,8 +4,8 @@ import path from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetConnectionForTests } from "../data/connection";
 import { localDb } from "../data/localDb";
-import { createSqlTestBinding } from "../data/sqlTestBinding";
-import { installTestShell } from "../data/testShell";
+import { createSqlTestBinding, type SqlTestBinding } from "../data/sqlTestBinding";
+import { installTestShell, type CommandHandler } from "../data/testShell";
 import { SettingsStore } from "../settings";
 import {
   DEMO_EMAIL,
@@ -23,6 +23,8 @@ let api: typeof import("./apiClient");
 let sync: typeof import("./sync");
 let tokens: typeof import("./tokenStore");
 let stamp = 1700000000000;
+let shellHandlers: Record<string, CommandHandler>;
+let tillSql: SqlTestBinding;
 
 const postsTo = async (p: string) =>
   (await server.requests()).filter((r) => r.method === "POST" && r.path === p);
@@ -45,15 +47,15 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
   beforeAll(async () => {
     server = await startDemoServer();
     appData = mkdtempSync(path.join(tmpdir(), "pelmora-appdata-"));
-    const sql = await createSqlTestBinding();
-    installTestShell({
-      ...sql.handlers,
+    tillSql = await createSqlTestBinding();
+    shellHandlers = {
       ...createHttpTestBinding().handlers,
       ...createFsTestBinding(appData),
       "plugin:secret|get_token": () => null,
       "plugin:secret|set_token": () => null,
       "plugin:secret|delete_token": () => null,
-    });
+    };
+    installTestShell({ ...shellHandlers, ...tillSql.handlers });
     vi.spyOn(console, "log").mockImplementation(() => {});
     api = await import("./apiClient");
     sync = await import("./sync");
@@ -186,8 +188,42 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       order_type: "takeaway",
       items: [{ item_id: 5, quantity: 2 }],
       local_id: id,
+      installation_id: await localDb.getInstallationId(),
     });
     expect(await localDb.getUnsyncedOrders()).toEqual([]);
+  });
+
+  it("two tills pushing the same local_id each keep their batch; a repeat gets the first order", async () => {
+    const sameMillisecond = `offline-${stamp++}`;
+    const confirmAndPush = async () => {
+      await localDb.saveOrder(
+        { local_id: sameMillisecond, table_id: 3, total_amount: 100, order_type: "dine_in" },
+        [{ item_id: 5, quantity: 2, price: 50 }],
+      );
+      await sync.pushPendingOrders();
+    };
+    await confirmAndPush();
+    const otherTill = await createSqlTestBinding();
+    installTestShell({ ...shellHandlers, ...otherTill.handlers });
+    resetConnectionForTests();
+    try {
+      await confirmAndPush();
+      const orders = (await server.state()).orders.filter((o) => o.local_id === sameMillisecond);
+      expect(orders).toHaveLength(2);
+      expect(new Set(orders.map((o) => o.installation_id)).size).toBe(2);
+      expect(orders[1].installation_id).toBe(await localDb.getInstallationId());
+
+      // The second till's reply was lost: its batch goes again and is answered with its order.
+      otherTill.database().run("UPDATE orders SET synced = 0, server_id = NULL");
+      await sync.pushPendingOrders();
+      expect(otherTill.database().exec("SELECT synced, server_id FROM orders")[0].values).toEqual([
+        [1, orders[1].id],
+      ]);
+      expect((await server.state()).orders).toHaveLength(2);
+    } finally {
+      installTestShell({ ...shellHandlers, ...tillSql.handlers });
+      resetConnectionForTests();
+    }
   });
 
   it("replays a payment only after its table's batches are in, in the same run", async () => {

@@ -93,8 +93,11 @@ export function pullMenuAndTables(): Promise<string | null> {
   return runningPull;
 }
 
-function pushBody(order: LocalOrder & { items: LocalOrderLine[] }): OrderBatchRequest {
-  return {
+function pushBody(
+  order: LocalOrder & { items: LocalOrderLine[] },
+  installationId: string | null,
+): OrderBatchRequest {
+  const body: OrderBatchRequest = {
     table_id: order.table_id ?? null,
     order_type: order.order_type || "dine_in",
     items: order.items.map((line) => {
@@ -106,6 +109,8 @@ function pushBody(order: LocalOrder & { items: LocalOrderLine[] }): OrderBatchRe
     // The server answers a local_id it already has with the order it made for it.
     local_id: order.local_id,
   };
+  if (installationId) body.installation_id = installationId;
+  return body;
 }
 
 function replayBody(payment: PendingPayment): ProcessBillRequest {
@@ -149,10 +154,14 @@ export const tryProcessPendingPayments = withFollowingRun(replayOnce);
 async function pushOnce(): Promise<void> {
   try {
     const orders = await localDb.getUnsyncedOrders();
+    const installationId = orders.length > 0 ? await localDb.getInstallationId() : null;
     for (const order of orders) {
       if (isInFlight(order.local_id)) continue;
       try {
-        const reply = await apiClient.post<OrderBatchResponse>("/billing/orders", pushBody(order));
+        const reply = await apiClient.post<OrderBatchResponse>(
+          "/billing/orders",
+          pushBody(order, installationId),
+        );
         const serverId = reply.data?.order?.id;
         if (reply.data?.success === true && serverId != null) {
           await localDb.markSynced(order.local_id, serverId);

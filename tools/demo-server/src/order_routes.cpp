@@ -9,7 +9,7 @@ namespace pelmora::demo {
 namespace {
 
 constexpr int64_t kMaxQuantity = 1000;
-constexpr size_t kMaxLocalIdLength = 64;
+constexpr size_t kMaxIdLength = 64;
 constexpr size_t kMaxNoteLength = 500;
 
 bool knownOrderType(const std::string& type) {
@@ -84,21 +84,29 @@ ApiReply createOrder(App& app, const ApiRequest& request) {
   BodyReader in(request.body);
   const std::string orderType = in.optionalText("order_type").value_or("dine_in");
   const auto tableId = in.optionalInteger("table_id", 1, INT64_MAX);
-  auto localId = in.optionalText("local_id");
+  const auto localId = in.optionalText("local_id");
+  const auto installationId = in.optionalText("installation_id");
   const Json* items = in.list("items");
   if (in.ok() && !knownOrderType(orderType)) {
     in.fail("The field 'order_type' must be dine_in, takeaway or delivery.");
   }
-  if (in.ok() && localId && (trim(*localId).empty() || localId->size() > kMaxLocalIdLength)) {
-    in.fail("The field 'local_id' must be a short, non-empty text.");
-  }
+  const auto checkId = [&in](const char* field, const std::optional<std::string>& value) {
+    if (in.ok() && value && (trim(*value).empty() || value->size() > kMaxIdLength))
+      in.fail(std::string("The field '") + field + "' must be a short, non-empty text.");
+  };
+  checkId("local_id", localId);
+  checkId("installation_id", installationId);
   if (!in.ok())
     return failure(422, in.error());
+  // A till that sends no installation id is one more installation of its own.
+  const std::string installation = installationId.value_or("");
 
   Tx tx(app.db);
   if (localId) {
     // The same batch sent again (its first reply was lost): answer with what it created.
-    const auto existing = app.db.row("SELECT id FROM orders WHERE local_id = ?", {*localId});
+    const auto existing =
+        app.db.row("SELECT id FROM orders WHERE installation_id = ? AND local_id = ?",
+                   {installation, *localId});
     if (existing) {
       return success(
           "Order already received.",
@@ -121,9 +129,10 @@ ApiReply createOrder(App& app, const ApiRequest& request) {
     lines.push_back(std::move(*line));
   }
 
-  app.db.run("INSERT INTO orders (local_id, table_id, order_type) VALUES (?, ?, ?)",
-             {localId ? SqlValue(*localId) : SqlValue(nullptr),
-              tableId ? SqlValue(*tableId) : SqlValue(nullptr), orderType});
+  app.db.run(
+      "INSERT INTO orders (local_id, installation_id, table_id, order_type) VALUES (?, ?, ?, ?)",
+      {localId ? SqlValue(*localId) : SqlValue(nullptr), installation,
+       tableId ? SqlValue(*tableId) : SqlValue(nullptr), orderType});
   const int64_t orderId = app.db.lastInsertId();
   app.db.run("UPDATE orders SET order_no = printf('ORD-%06d', id) WHERE id = ?", {orderId});
   for (const auto& line : lines) {

@@ -72,13 +72,17 @@ CREATE TABLE IF NOT EXISTS payments (
 CREATE TABLE IF NOT EXISTS orders (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   order_no TEXT NOT NULL DEFAULT '',
-  local_id TEXT UNIQUE,
+  local_id TEXT,
+  installation_id TEXT NOT NULL DEFAULT '',
   table_id INTEGER REFERENCES dining_tables(id),
   order_type TEXT NOT NULL,
   status TEXT NOT NULL DEFAULT 'open',
   payment_id INTEGER REFERENCES payments(id),
   created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
+-- A till's batch is known by its installation and its local id; old tills send no installation
+-- and share the empty one, so their repeats are still found.
+CREATE UNIQUE INDEX IF NOT EXISTS orders_batch ON orders(installation_id, local_id);
 CREATE TABLE IF NOT EXISTS order_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   order_id INTEGER NOT NULL REFERENCES orders(id),

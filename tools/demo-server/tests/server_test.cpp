@@ -234,7 +234,7 @@ TEST_F(DemoServer, SettledFiguresAgreeWithTheTillsArithmetic) {
   }
 }
 
-TEST_F(DemoServer, ARepeatedLocalIdGetsTheOrderCreatedForItAndAddsNothing) {
+TEST_F(DemoServer, ARepeatedBatchGetsTheOrderCreatedForItAndAddsNothing) {
   const Json batch = {{"table_id", 2},
                       {"order_type", "dine_in"},
                       {"items", {{{"item_id", 1}, {"quantity", 2}, {"variant_id", 1}}}},
@@ -253,6 +253,43 @@ TEST_F(DemoServer, ARepeatedLocalIdGetsTheOrderCreatedForItAndAddsNothing) {
   // Priced by the server from its own menu: the variant's price, the variant's name.
   EXPECT_DOUBLE_EQ(s["order_items"][0]["price"].get<double>(), 140);
   EXPECT_EQ(s["order_items"][0]["item_name"], "Paneer Tikka (Half)");
+}
+
+TEST_F(DemoServer, TillsConfirmingInTheSameMillisecondEachKeepTheirBatch) {
+  // The same local id from two installations and from a till that sends none.
+  Json batch = {{"table_id", 3},
+                {"items", {{{"item_id", 5}, {"quantity", 1}}}},
+                {"local_id", "offline-1700000000555"}};
+  std::vector<Json> tills;
+  for (const char* installation : {"till-a", "till-b", ""}) {
+    Json own = batch;
+    if (*installation != '\0')
+      own["installation_id"] = installation;
+    tills.push_back(own);
+  }
+  std::vector<Json> firstIds;
+  for (const Json& own : tills) {
+    const Reply placed = order(own);
+    ASSERT_EQ(placed.status, 201) << own.dump() << placed.body.dump();
+    firstIds.push_back(placed.body["order"]["id"]);
+  }
+  for (size_t i = 0; i < tills.size(); ++i) {
+    const Reply repeat = order(tills[i]);
+    EXPECT_EQ(repeat.status, 200) << tills[i].dump();
+    EXPECT_EQ(repeat.body["order"]["id"], firstIds[i]) << tills[i].dump();
+  }
+  const Json s = state();
+  ASSERT_EQ(s["orders"].size(), 3u);
+  EXPECT_EQ(s["orders"][0]["installation_id"], "till-a");
+  EXPECT_EQ(s["orders"][2]["installation_id"], "");
+  EXPECT_EQ(s["kots"].size(), 3u);
+
+  for (const Json& bad : {Json(""), Json("   "), Json(std::string(65, 'x')), Json(7)}) {
+    Json refused = batch;
+    refused["installation_id"] = bad;
+    EXPECT_EQ(order(refused).status, 422) << bad.dump();
+  }
+  EXPECT_EQ(state()["orders"].size(), 3u);
 }
 
 TEST_F(DemoServer, RemovingLinesShrinksTheBillAndTheLastOneFreesTheTable) {

@@ -10,6 +10,7 @@ const db = vi.hoisted(() => ({
   saveOrder: vi.fn(),
   markSynced: vi.fn(),
   deleteOrderItemRow: vi.fn(),
+  getInstallationId: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
@@ -93,6 +94,7 @@ beforeEach(() => {
   db.saveOrder.mockResolvedValue(undefined);
   db.markSynced.mockResolvedValue(undefined);
   db.deleteOrderItemRow.mockResolvedValue(undefined);
+  db.getInstallationId.mockResolvedValue("till-7");
   loaders.loadTableBill.mockResolvedValue(emptyBill());
   printing.printThermal.mockResolvedValue(true);
   Object.defineProperty(navigator, "onLine", { configurable: true, get: () => true });
@@ -215,6 +217,7 @@ describe("confirming a batch", () => {
       order_type: "dine_in",
       table_id: 4,
       local_id: order.local_id,
+      installation_id: "till-7",
       items: [
         { item_id: 10, quantity: 1 },
         { item_id: 11, quantity: 1, variant_id: 4, special_instructions: "" },

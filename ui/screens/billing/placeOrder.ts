@@ -65,6 +65,7 @@ export function batchRequest(
   input: BatchInput,
   localId: string,
   lines: NewLocalOrderLine[],
+  installationId: string | null,
 ): OrderBatchRequest {
   const items = lines.map((line) => {
     const item: OrderBatchItem = { item_id: line.item_id, quantity: line.quantity };
@@ -78,6 +79,7 @@ export function batchRequest(
     items,
     local_id: localId,
   };
+  if (installationId) body.installation_id = installationId;
   if (input.mode === "table") body.table_id = input.tableId;
   return body;
 }
@@ -142,7 +144,8 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
 
     let order: ServerOrderRef;
     try {
-      order = await postBatch(batchRequest(input, localId, lines));
+      const installationId = await localDb.getInstallationId();
+      order = await postBatch(batchRequest(input, localId, lines, installationId));
     } catch (err) {
       console.error("Order submission error:", err);
       await printLocalKot(input);
