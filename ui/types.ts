@@ -211,6 +211,8 @@ export interface BillOrderEntry {
   id: number | string;
   order_no: string;
   grand_total: number | string;
+  /** Server entries: the till's id of the batch the order came from, when the server sends it. */
+  local_id?: string | null;
 }
 
 export interface RestaurantBilling {

@@ -146,14 +146,42 @@ export async function getLocalBillForTable(tableId: number, ref: BillTable): Pro
 
 const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
-/** Server lines and orders first, then the local ones; amounts added and rounded to paise. */
+/**
+ * The local bill without the batches the server's bill already holds: a batch whose reply was
+ * lost is on the server while its outbox row still waits to be marked synced.
+ */
+function withoutBatchesOf(server: Bill, local: Bill): Bill {
+  const held = new Set(
+    listOrEmpty<BillOrderEntry>(server.orders)
+      .map((order) => order?.local_id)
+      .filter((id): id is string => typeof id === "string"),
+  );
+  const lines = listOrEmpty<BillLine>(local.line_items);
+  const kept = lines.filter((line) => !held.has(String(line.order_id)));
+  if (kept.length === lines.length) return local;
+  const subtotal = toTwoDecimals(kept.reduce((sum, line) => sum + asNumber(line.subtotal), 0));
+  return {
+    ...local,
+    line_items: kept,
+    orders: listOrEmpty<BillOrderEntry>(local.orders).filter(
+      (order) => !held.has(String(order.id)),
+    ),
+    subtotal,
+    grand_total: subtotal,
+  };
+}
+
+/**
+ * Server lines and orders first, then the local ones the server does not hold yet; amounts added
+ * and rounded to paise.
+ */
 export function mergeRemoteBillWithLocal(
   remote: Bill | null | undefined,
   local: Bill | null | undefined,
   ref: BillTable,
 ): Bill {
   const server: Bill = remote ?? {};
-  const mine: Bill = local ?? {};
+  const mine: Bill = withoutBatchesOf(server, local ?? {});
   return {
     ...server,
     table:

@@ -5,7 +5,8 @@ namespace pelmora::demo {
 namespace {
 
 constexpr const char* kOrderColumns =
-    "SELECT id, order_no, order_type, status, table_id, payment_id, created_at FROM orders ";
+    "SELECT id, order_no, local_id, order_type, status, table_id, payment_id, created_at FROM "
+    "orders ";
 
 Order orderFromRow(const Json& row) {
   Order order;
@@ -13,6 +14,8 @@ Order orderFromRow(const Json& row) {
   order.orderNo = row["order_no"].get<std::string>();
   order.orderType = row["order_type"].get<std::string>();
   order.status = row["status"].get<std::string>();
+  if (!row["local_id"].is_null())
+    order.localId = row["local_id"].get<std::string>();
   if (!row["table_id"].is_null())
     order.tableId = row["table_id"].get<int64_t>();
   if (!row["payment_id"].is_null())
@@ -131,8 +134,10 @@ Json billJson(const std::vector<Order>& orders, const Json& table, const Restaur
                        {"special_instructions", line.note}});
     }
     const auto orderTotals = computeBillTotals(toTwoDecimals(orderSum), 0, DiscountType::Fixed);
-    orderEntries.push_back(
-        {{"id", order.id}, {"order_no", order.orderNo}, {"grand_total", orderTotals.grandTotal}});
+    orderEntries.push_back({{"id", order.id},
+                            {"order_no", order.orderNo},
+                            {"local_id", order.localId ? Json(*order.localId) : Json(nullptr)},
+                            {"grand_total", orderTotals.grandTotal}});
   }
   const double subtotal = subtotalOf(orders);
   const auto totals = computeBillTotals(subtotal, 0, DiscountType::Fixed);

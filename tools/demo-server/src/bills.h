@@ -26,6 +26,7 @@ struct Order {
   std::string orderNo;
   std::string orderType;
   std::string status;
+  std::optional<std::string> localId;  // the till's own id of the batch, when it sent one
   std::optional<int64_t> tableId;
   std::optional<int64_t> paymentId;
   std::string createdAt;
@@ -45,7 +46,8 @@ std::string tableLabel(const Json& table, const std::string& orderType);
 std::string orderTypeLabel(const std::string& orderType);
 
 // The running bill: lines at menu prices, 5 % GST, no discount (discounts are applied when
-// the bill is settled).
+// the bill is settled). Each order entry carries the till's `local_id`, so a till whose outbox
+// still holds a batch the server already has does not count it twice.
 Json billJson(const std::vector<Order>& orders, const Json& table, const RestaurantInfo& info);
 
 }  // namespace pelmora::demo
