@@ -24,7 +24,7 @@ import {
 } from "./cashier.js";
 import { planFaults, type FaultPlan, type Focus } from "./faults.js";
 import type { BatchAttempt, CartItem, Ledger, PaymentAttempt, Told } from "./ledger.js";
-import type { Random } from "./random.js";
+import { Random } from "./random.js";
 
 export const TABLES = ["T-01", "T-02", "T-03", "T-04", "T-05", "T-06"];
 const DISHES = [
@@ -71,12 +71,15 @@ export class Campaign {
   private paymentsTaken = 0;
   private round = 0;
   private plan: FaultPlan = NO_FAULT;
+  private readonly random: Random;
 
   constructor(
     private readonly counter: Counter,
-    private readonly random: Random,
+    private readonly seed: number,
     private readonly log: (line: string) => void,
-  ) {}
+  ) {
+    this.random = new Random(seed);
+  }
 
   private get till() {
     return this.counter.till;
@@ -399,7 +402,9 @@ export class Campaign {
         const reason = String(err).split("\n").slice(0, 3).join(" / ");
         this.notes.push(`round ${round}: the cashier could not go on: ${reason}`);
         this.log(`  could not go on: ${reason}`);
-        await this.till.screenshot(`campaign-round-${round}`).catch(() => undefined);
+        await this.till
+          .screenshot(`campaign-seed-${this.seed}-round-${round}`)
+          .catch(() => undefined);
       }
     } finally {
       if (timer) clearTimeout(timer);

@@ -19,7 +19,6 @@ import { ensureDir } from "../lib/paths.js";
 import { readyAfterStart, sql, type Counter } from "./cashier.js";
 import { check, countsTable } from "./checker.js";
 import type { LocalState, ServerState } from "./ledger.js";
-import { Random } from "./random.js";
 import { Campaign } from "./rounds.js";
 
 const SETTLE_TIMEOUT_MS = 120_000;
@@ -55,7 +54,7 @@ async function main(): Promise<number> {
   const till = await launchTill({ keyring, printer });
   const counter: Counter = { till, server, printer };
   await readyAfterStart(counter);
-  const campaign = new Campaign(counter, new Random(seed), log);
+  const campaign = new Campaign(counter, seed, log);
   await campaign.learnMenu();
 
   log(`fault campaign: seed ${seed}, ${rounds} rounds`);
