@@ -61,6 +61,11 @@ Result<PrintRequest> readPrintRequest(const shell::Payload& payload) {
     const Json& printer = args.at("printer");
     if (printer.is_string()) {
       request.printer = printer.get<std::string>();
+      // The printing program takes the name as a C string, which would end at the NUL and
+      // send the job to another printer.
+      if (request.printer.find('\0') != std::string::npos) {
+        return Read::failure(invalidArgs("printer", "the text holds a NUL character"));
+      }
     } else if (!printer.is_null()) {
       return Read::failure(wrongType("printer", printer));
     }

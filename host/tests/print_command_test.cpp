@@ -40,6 +40,9 @@ TEST(PrintArgumentsTest, RejectionTexts) {
        invalid("printer", "invalid type: integer, expected a string")},
       {Json{{"text", "x"}, {"printer", false}},
        invalid("printer", "invalid type: boolean, expected a string")},
+      // lp would take the name only up to the NUL and print on "Counter".
+      {Json{{"text", "x"}, {"printer", std::string("Counter\0Kitchen", 15)}},
+       invalid("printer", "the text holds a NUL character")},
   };
   for (const Case& c : cases) {
     const auto read = readPrintRequest(Payload{c.args, {}});

@@ -15,6 +15,11 @@ Failure missing(const std::string& key) {
   return Failure{"missing argument `" + key + "`"};
 }
 
+// A NUL would silently end the text wherever it becomes a C string (a URL, a query, a name).
+Failure holdsNul(const std::string& key) {
+  return Failure{"invalid argument `" + key + "`: the text holds a NUL character"};
+}
+
 const Json* member(const Json& args, const std::string& key) {
   const auto it = args.find(key);
   if (it == args.end() || it->is_null()) {
@@ -24,6 +29,10 @@ const Json* member(const Json& args, const std::string& key) {
 }
 
 }  // namespace
+
+bool hasNul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
 
 Result<const Json*> argumentObject(const shell::Payload& payload) {
   if (!payload.isJson() || !payload.json().is_object()) {
@@ -40,6 +49,9 @@ Result<std::string> requiredString(const Json& args, const std::string& key) {
   if (!value->is_string()) {
     return invalid(key, "a string");
   }
+  if (hasNul(value->get_ref<const std::string&>())) {
+    return holdsNul(key);
+  }
   return value->get<std::string>();
 }
 
@@ -50,6 +62,9 @@ Result<std::optional<std::string>> optionalString(const Json& args, const std::s
   }
   if (!value->is_string()) {
     return invalid(key, "a string");
+  }
+  if (hasNul(value->get_ref<const std::string&>())) {
+    return holdsNul(key);
   }
   return std::optional<std::string>{value->get<std::string>()};
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/plugin.h"
 #include "shell/plugins/result.h"
@@ -11,9 +12,12 @@ namespace pelmora::bridges {
 
 using shell::Json;
 
+bool hasNul(std::string_view text);
+
 // The arguments object itself; anything else is refused.
 Result<const Json*> argumentObject(const shell::Payload& payload);
 
+// Text arguments holding a NUL character are refused.
 Result<std::string> requiredString(const Json& args, const std::string& key);
 Result<std::optional<std::string>> optionalString(const Json& args, const std::string& key);
 Result<double> requiredNumber(const Json& args, const std::string& key);

@@ -33,6 +33,9 @@ Result<std::vector<std::string>> pathList(const Json& args) {
     if (!item.is_string()) {
       return Failure{"invalid argument `paths`: expected a list of strings"};
     }
+    if (hasNul(item.get_ref<const std::string&>())) {
+      return Failure{"invalid argument `paths`: the text holds a NUL character"};
+    }
     out.push_back(item.get<std::string>());
   }
   return out;

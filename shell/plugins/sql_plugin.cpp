@@ -7,6 +7,7 @@
 
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
+#include "shell/plugins/sql_guard.h"
 #include "shell/plugins/sql_pool.h"
 #include "shell/plugins/sql_statement.h"
 #include "shell/plugins/worker_pool.h"
@@ -66,18 +67,11 @@ Result<Json> valuesArgument(const Json& args) {
   return *it;
 }
 
-// Refuses BEGIN, COMMIT and ROLLBACK inside a batch, which would break its all-or-nothing rule.
-int refuseTransactionControl(void* /*unused*/, int action, const char* /*detail1*/,
-                             const char* /*detail2*/, const char* /*database*/,
-                             const char* /*trigger*/) {
-  return action == SQLITE_TRANSACTION ? SQLITE_DENY : SQLITE_OK;
-}
-
 Answer runBatch(sqlite3* db, const std::vector<BatchStatement>& statements) {
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Answer::ofError(sql::databaseError(db));
   }
-  sqlite3_set_authorizer(db, &refuseTransactionControl, nullptr);
+  sql::guard(db, sql::GuardMode::Batch);
   Json results = Json::array();
   std::optional<std::string> failure;
   for (const auto& statement : statements) {
@@ -88,7 +82,7 @@ Answer runBatch(sqlite3* db, const std::vector<BatchStatement>& statements) {
     }
     results.push_back(Json::array({outcome->rowsAffected, outcome->lastInsertId}));
   }
-  sqlite3_set_authorizer(db, nullptr, nullptr);
+  sql::guard(db, sql::GuardMode::Statement);
   if (!failure && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     failure = sql::databaseError(db);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shell/plugins/sql_guard.h"
 #include "shell/plugins/sql_statement.h"
 
 namespace pelmora::bridges::sql {
@@ -27,6 +28,7 @@ Result<ConnectionPtr> openConnection(const std::filesystem::path& file) {
   if (sqlite3_exec(db.get(), settings, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Failure{databaseError(db.get())};
   }
+  guard(db.get(), GuardMode::Statement);
   return db;
 }
 

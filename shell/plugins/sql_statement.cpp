@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "shell/plugins/sql_guard.h"
+
 namespace pelmora::bridges::sql {
 namespace {
 
@@ -99,7 +101,11 @@ Json columnValue(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 std::string databaseError(sqlite3* db) {
-  return errorText(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+  const int code = sqlite3_extended_errcode(db);
+  if (code == SQLITE_AUTH) {
+    return errorText(code, sqlite3_errmsg(db)) + ": " + lastRefusal();
+  }
+  return errorText(code, sqlite3_errmsg(db));
 }
 
 Result<ExecuteOutcome> execute(sqlite3* db, const std::string& query, const Json& values) {

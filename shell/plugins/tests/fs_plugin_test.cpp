@@ -156,6 +156,8 @@ TEST(PathBridge, Commands) {
   }
   EXPECT_EQ(error(call(*plugin, "join", {{"paths", {1}}})),
             "invalid argument `paths`: expected a list of strings");
+  EXPECT_EQ(error(call(*plugin, "join", {{"paths", {"thumbnails", std::string("a\0/../b", 7)}}})),
+            "invalid argument `paths`: the text holds a NUL character");
   EXPECT_EQ(error(call(*plugin, "extname", {{"path", "README"}})),
             "the path has no extension: README");
   EXPECT_EQ(error(call(*plugin, "resolve_directory", {{"directory", 2}})),

@@ -156,6 +156,10 @@ TEST_F(SqlBridge, MalformedArgumentsGetClearTexts) {
        {{"db", "sqlite:kot.db"}, {"query", "SELECT 1; SELECT 2"}},
        "the query holds more than one SQL statement"},
       {"execute", {{"db", "sqlite:kot.db"}, {"query", "  "}}, "the query holds no SQL statement"},
+      // SQLite would stop reading the query at the NUL and run only what came before it.
+      {"execute",
+       {{"db", "sqlite:kot.db"}, {"query", std::string("DELETE FROM t\0 WHERE 0", 22)}},
+       "invalid argument `query`: the text holds a NUL character"},
       {"batch",
        {{"db", "sqlite:kot.db"}, {"statements", 3}},
        "invalid argument `statements`: expected a list"},
@@ -206,9 +210,66 @@ TEST_F(SqlBridge, BatchCommitsAllOrRollsBackAll) {
 
   // A statement that would end the transaction early is refused before it runs.
   EXPECT_EQ(error(batch({{{"query", "DELETE FROM lines"}}, {{"query", "COMMIT"}}})),
-            "error returned from database: (code: 23) not authorized");
+            "error returned from database: (code: 23) not authorized: a batch cannot begin or end "
+            "a transaction of its own");
   EXPECT_EQ(value(select("SELECT count(*) AS n FROM lines"))[0]["n"], 2);
   EXPECT_EQ(value(batch(Json::array())), Json::array());
+}
+
+TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
+  // Another program's database beside the data folder, which the page must neither read nor write.
+  const auto other = dir.path() / "other.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "CREATE TABLE secrets (x); INSERT INTO secrets VALUES ('kept')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(raw);
+  }
+  const auto copy = dir.path() / "copy.db";
+  const std::string attachRefused =
+      "error returned from database: (code: 23) not authorized: the SQL bridge works only on its "
+      "own database; ATTACH and VACUUM INTO are refused";
+  struct Case {
+    const char* command;
+    std::string query;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"execute", "ATTACH DATABASE '" + other.string() + "' AS o", attachRefused},
+      {"select", "ATTACH '" + copy.string() + "' AS fresh", attachRefused},
+      {"execute", "DETACH DATABASE o",
+       "error returned from database: (code: 23) not authorized: the SQL bridge works only on its "
+       "own database; DETACH is refused"},
+      {"execute", "VACUUM INTO '" + copy.string() + "'",
+       "error returned from database: (code: 23) authorization denied: the SQL bridge works only "
+       "on its own database; ATTACH and VACUUM INTO are refused"},
+      {"select", "SELECT load_extension('" + other.string() + "')",
+       "error returned from database: (code: 1) not authorized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(error(call(*plugin, c.command,
+                         {{"db", "sqlite:kot.db"}, {"query", c.query}, {"values", Json::array()}})),
+              c.expected);
+  }
+  EXPECT_EQ(error(call(*plugin, "batch",
+                       {{"db", "sqlite:kot.db"},
+                        {"statements",
+                         {{{"query", "ATTACH '" + other.string() + "' AS o"}},
+                          {{"query", "INSERT INTO o.secrets VALUES ('written')"}}}}})),
+            attachRefused);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT group_concat(x) FROM secrets", -1, &count, nullptr);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(count, 0)), "kept");
+  sqlite3_finalize(count);
+  sqlite3_close(raw);
+  // Compacting the bridge's own file needs no other file and still works.
+  value(execute("VACUUM"));
 }
 
 TEST_F(SqlBridge, AWriterWaitsForTheLockThenReportsItLocked) {
