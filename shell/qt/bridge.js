@@ -79,27 +79,40 @@
       host = channel.objects.pelmoraHost;
       host.reply.connect(onReply);
       for (const entry of queue.splice(0)) {
-        host.invoke(entry.text);
+        send(entry);
       }
     });
   }
 
+  // The id and the name travel beside the arguments, so the host can answer a call whose
+  // arguments it cannot read.
   function encode(id, cmd, payload, options) {
-    const message = { id, cmd };
-    const headers = options && options.headers;
-    if (headers !== undefined) {
-      message.headers = headers;
+    if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
+      const bytes =
+        payload instanceof ArrayBuffer
+          ? new Uint8Array(payload)
+          : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+      const headers = (options && options.headers) || {};
+      return { id, raw: true, cmd, bytes: toBase64(bytes), headers: JSON.stringify(headers) };
     }
-    if (payload instanceof ArrayBuffer) {
-      message.bytes = toBase64(new Uint8Array(payload));
-    } else if (ArrayBuffer.isView(payload)) {
-      message.bytes = toBase64(
-        new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength),
-      );
-    } else {
-      message.json = payload === undefined ? {} : payload;
+    const args = JSON.stringify(payload === undefined ? {} : payload);
+    return { id, raw: false, cmd, args: args === undefined ? "null" : args };
+  }
+
+  function send(entry) {
+    try {
+      if (entry.raw) {
+        host.invokeRaw(entry.id, entry.cmd, entry.bytes, entry.headers);
+      } else {
+        host.invoke(entry.id, entry.cmd, entry.args);
+      }
+    } catch (error) {
+      settle(entry.id, (call) => call.reject(failureText(entry.cmd, error)));
     }
-    return JSON.stringify(message);
+  }
+
+  function failureText(cmd, error) {
+    return "invalid arguments for " + cmd + ": " + String((error && error.message) || error);
   }
 
   function invoke(cmd, payload, options) {
@@ -113,19 +126,18 @@
         return;
       }
       nextId += 1;
-      const id = pageToken + ":" + nextId;
-      let text;
+      let entry;
       try {
-        text = encode(id, cmd, payload, options);
+        entry = encode(pageToken + ":" + nextId, cmd, payload, options);
       } catch (error) {
-        reject("invalid arguments for " + cmd + ": " + String((error && error.message) || error));
+        reject(failureText(cmd, error));
         return;
       }
-      pending.set(id, { resolve, reject });
+      pending.set(entry.id, { resolve, reject });
       if (host !== null) {
-        host.invoke(text);
+        send(entry);
       } else {
-        queue.push({ id, text });
+        queue.push(entry);
       }
     });
   }

@@ -1,19 +1,14 @@
-// Decodes the page's call messages into payloads and encodes answers back; the router does the
-// rest.
+// Decodes the page's calls into payloads and encodes answers back; the router does the rest.
 #include "shell/qt/host_channel.h"
 
 #include <QByteArray>
 #include <string>
 
-#include "shell/log.h"
+#include "shell/call_arguments.h"
 #include "shell/result.h"
 
 namespace pelmora::shell {
 namespace {
-
-QByteArray toQBytes(const std::string& text) {
-  return {text.data(), static_cast<qsizetype>(text.size())};
-}
 
 std::string encodeAnswer(const Json& id, const Answer& answer) {
   Json message = {{"id", id}};
@@ -35,34 +30,26 @@ std::string encodeAnswer(const Json& id, const Answer& answer) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// The payload of a call message, or the text to reject it with.
-Result<Payload> decodePayload(const Json& message) {
+// The raw form's payload, or the text to reject it with.
+Result<Payload> rawPayload(const QString& bytes, const QString& headers) {
   Payload payload;
-  if (message.contains("headers")) {
-    const Json& headers = message.at("headers");
-    if (!headers.is_object()) {
-      return Result<Payload>::failure("headers must be an object of strings");
-    }
-    for (const auto& [name, value] : headers.items()) {
-      if (!value.is_string()) {
-        return Result<Payload>::failure("headers must be an object of strings");
-      }
-      payload.headers[name] = value.get<std::string>();
-    }
+  const auto fields = parseArguments(headers.toStdString());
+  const auto bad = [] { return Result<Payload>::failure("headers must be an object of strings"); };
+  if (!fields || !fields.value().is_object()) {
+    return bad();
   }
-  if (message.contains("bytes")) {
-    if (!message.at("bytes").is_string()) {
-      return Result<Payload>::failure("bytes payload must be base64 text");
+  for (const auto& [name, value] : fields.value().items()) {
+    if (!value.is_string()) {
+      return bad();
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        toQBytes(message.at("bytes").get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-      return Result<Payload>::failure("bytes payload must be base64 text");
-    }
-    payload.body = Bytes(decoded.decoded.begin(), decoded.decoded.end());
-  } else {
-    payload.body = message.value("json", Json::object());
+    payload.headers[name] = value.get<std::string>();
   }
+  const auto decoded =
+      QByteArray::fromBase64Encoding(bytes.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) {
+    return Result<Payload>::failure("bytes payload must be base64 text");
+  }
+  payload.body = Bytes(decoded.decoded.begin(), decoded.decoded.end());
   return payload;
 }
 
@@ -78,29 +65,34 @@ HostChannel::~HostChannel() {
   post_->close();
 }
 
-void HostChannel::invoke(const QString& message) {
-  const Json call = Json::parse(message.toStdString(), nullptr, false);
-  if (call.is_discarded() || !call.is_object() || !call.contains("id")) {
-    logRecord(LogLevel::Warn, "shell", "dropped a bridge message without a call id");
-    return;
-  }
-  const Json& id = call.at("id");
-  Reply reply([post = post_, id, self = this](const Answer& answer) {
+Reply HostChannel::replyTo(const QString& id) {
+  return Reply([post = post_, id = Json(id.toStdString()), self = this](const Answer& answer) {
     post->post([self, text = QString::fromStdString(encodeAnswer(id, answer))] {
       emit self->reply(text);
     });
   });
-  if (!call.contains("cmd") || !call.at("cmd").is_string()) {
-    reply.reject("the command name must be a string");
+}
+
+void HostChannel::invoke(const QString& id, const QString& cmd, const QString& args) {
+  Reply reply = replyTo(id);
+  auto json = parseArguments(args.toStdString());
+  if (!json) {
+    reply.reject(json.error());
     return;
   }
-  auto payload = decodePayload(call);
+  router_.dispatch(cmd.toStdString(), Payload{std::move(json.value()), {}}, origin_(),
+                   std::move(reply));
+}
+
+void HostChannel::invokeRaw(const QString& id, const QString& cmd, const QString& bytes,
+                            const QString& headers) {
+  Reply reply = replyTo(id);
+  auto payload = rawPayload(bytes, headers);
   if (!payload) {
     reply.reject(payload.error());
     return;
   }
-  router_.dispatch(call.at("cmd").get<std::string>(), std::move(payload.value()), origin_(),
-                   std::move(reply));
+  router_.dispatch(cmd.toStdString(), std::move(payload.value()), origin_(), std::move(reply));
 }
 
 }  // namespace pelmora::shell

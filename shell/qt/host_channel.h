@@ -24,8 +24,13 @@ class HostChannel : public QObject {
   HostChannel(HostChannel&&) = delete;
   HostChannel& operator=(HostChannel&&) = delete;
 
-  // {"id", "cmd", "json"} or {"id", "cmd", "bytes" (base64), "headers"}.
-  Q_INVOKABLE void invoke(const QString& message);
+  // The call id and the command name travel apart from the arguments, so that a call whose
+  // arguments cannot be read is still answered.
+  // `args`: the JSON text of the arguments.
+  Q_INVOKABLE void invoke(const QString& id, const QString& cmd, const QString& args);
+  // Raw form: `bytes` base64, `headers` the JSON text of an object of strings.
+  Q_INVOKABLE void invokeRaw(const QString& id, const QString& cmd, const QString& bytes,
+                             const QString& headers);
 
  signals:
   // {"id", "value"}, {"id", "bytes" (base64)} or {"id", "error"}.
@@ -33,6 +38,8 @@ class HostChannel : public QObject {
 
  private:
   CommandRouter& router_;
+  Reply replyTo(const QString& id);
+
   std::function<CallOrigin()> origin_;
   std::shared_ptr<MainThreadPost> post_;
 };
