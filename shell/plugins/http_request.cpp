@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/plugins/args.h"
+#include "shell/plugins/url_scope.h"
 
 namespace pelmora::bridges::http {
 namespace {
@@ -133,6 +134,28 @@ Result<RequestConfig> parseClientConfig(const shell::Json& args) {
   request.connectTimeoutMs = *connect;
   request.timeoutMs = *overall;
   return request;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Hop redirectedHop(const Hop& from, long status, std::string location) {
+  Hop next = from;
+  next.url = std::move(location);
+  const bool becomesGet = (status == 303 && from.method != "HEAD") ||
+                          ((status == 301 || status == 302) && from.method == "POST");
+  if (becomesGet) {
+    next.method = "GET";
+    next.body.reset();
+  }
+  if (!sameOrigin(from.url, next.url)) {
+    std::erase_if(next.headers, [](const Header& header) {
+      const std::string name = lower(header.first);
+      return name == "authorization" || name == "x-api-key";
+    });
+  }
+  return next;
 }
 
 bool isForbiddenRequestHeader(const std::string& name, const std::string& value) {

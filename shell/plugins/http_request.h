@@ -28,6 +28,23 @@ inline constexpr std::size_t kMaxRequestBody = 4U * 1024U * 1024U;
 
 Result<RequestConfig> parseClientConfig(const shell::Json& args);
 
+// One request of a transfer: the first as the page asked for it, then one per redirect.
+struct Hop {
+  std::string method;
+  std::string url;
+  std::optional<shell::Bytes> body;
+  std::vector<Header> headers;
+};
+
+inline constexpr int kMaxRedirects = 10;
+
+bool isRedirect(long status);
+
+// The request that follows a redirect reply to `location` (absolute). Like a browser: 303, and
+// 301 or 302 after a POST, become a GET without a body; 307 and 308 keep method and body. The
+// credentials (Authorization, X-API-Key) are sent only to the origin they were given for.
+Hop redirectedHop(const Hop& from, long status, std::string location);
+
 // Headers a page may not set (the fetch standard's forbidden request headers).
 bool isForbiddenRequestHeader(const std::string& name, const std::string& value);
 

@@ -2,10 +2,13 @@
 #include "shell/plugins/http_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace pelmora::bridges::http {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Received bytes kept before the transfer is paused until the page reads more.
 constexpr std::size_t kBufferLimit = 1024U * 1024U;
@@ -26,57 +29,51 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-bool followedByCurl(long status, const std::vector<Header>& headers) {
-  const bool redirect =
-      status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-  return redirect && std::any_of(headers.begin(), headers.end(),
-                                 [](const Header& h) { return h.first == "location"; });
+bool followed(long status, const std::vector<Header>& headers) {
+  return isRedirect(status) && std::any_of(headers.begin(), headers.end(),
+                                           [](const Header& h) { return h.first == "location"; });
 }
 
-// URL, protocols, redirects, certificate checks, time limits and proxy.
+// Protocols, certificate checks, the connect bound and proxy. Redirects are followed by the
+// transfer itself, one hop at a time, so that it decides what each hop sends.
 void setTransportOptions(CURL* easy, const RequestConfig& config) {
-  curl_easy_setopt(easy, CURLOPT_URL, config.url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (config.connectTimeoutMs) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, *config.connectTimeoutMs);
   }
-  if (config.timeoutMs) {
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, *config.timeoutMs);
-  }
-  const std::string scheme = lower(config.url.substr(0, config.url.find(':')));
-  const auto proxy = proxyFromEnvironment(scheme, [](const char* name) { return getenv(name); });
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
-  if (!proxy.noProxy.empty()) {
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  }
 }
 
-void setMethodAndBody(CURL* easy, const RequestConfig& config) {
-  if (config.method == "GET" && !config.body) {
+void setProxy(CURL* easy, const std::string& url) {
+  const std::string scheme = lower(url.substr(0, url.find(':')));
+  const auto proxy = proxyFromEnvironment(scheme, [](const char* name) { return getenv(name); });
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.empty() ? nullptr : proxy.noProxy.c_str());
+}
+
+void setMethodAndBody(CURL* easy, const Hop& hop) {
+  // The handle may carry the previous hop's method.
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  if (hop.method == "GET" && !hop.body) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  } else if (config.method == "HEAD") {
+  } else if (hop.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else {
-    // POST keeps curl's redirect handling (303 and friends become GET); other methods are sent
-    // by name.
-    if (config.method != "POST") {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, config.method.c_str());
+    if (hop.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
     // Like a browser, a bodiless POST, PUT or PATCH says "Content-Length: 0".
-    if (config.body || config.method == "POST" || config.method == "PUT" ||
-        config.method == "PATCH") {
+    if (hop.body || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH") {
       static const char nothing = 0;
-      const bool any = config.body && !config.body->empty();
+      const bool any = hop.body && !hop.body->empty();
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(any ? config.body->size() : 0));
+                       static_cast<curl_off_t>(any ? hop.body->size() : 0));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                       any ? static_cast<const void*>(config.body->data()) : &nothing);
+                       any ? static_cast<const void*>(hop.body->data()) : &nothing);
     }
   }
 }
@@ -220,37 +217,71 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   setTransportOptions(easy, config_);
-  setMethodAndBody(easy, config_);
-  const auto list = headerList(headers_);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   jar_.attach(easy);
 
-  {
-    const std::lock_guard lock(mutex_);
-    if (cancelled_) {
-      return;
+  const auto deadline =
+      config_.timeoutMs
+          ? std::optional(Clock::now() + std::chrono::milliseconds(*config_.timeoutMs))
+          : std::nullopt;
+  Hop hop{config_.method, config_.url, config_.body, headers_};
+  std::optional<std::string> failure;
+  for (int redirects = 0;; ++redirects) {
+    curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+    setProxy(easy, hop.url);
+    setMethodAndBody(easy, hop);
+    const auto list = headerList(hop.headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get());
+    if (deadline) {
+      // The overall bound covers every hop together.
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                       std::max<long>(1, static_cast<long>(left.count())));
     }
-    multi_ = multi;
-    easy_ = easy;
+    {
+      const std::lock_guard lock(mutex_);
+      if (cancelled_) {
+        return;
+      }
+      multi_ = multi;
+      easy_ = easy;
+    }
+    curl_multi_add_handle(multi, easy);
+    const std::optional<CURLcode> result = drive(easy, multi);
+    {
+      const std::lock_guard lock(mutex_);
+      multi_ = nullptr;
+    }
+    curl_multi_remove_handle(multi, easy);
+    if (!result) {
+      jar_.save(easy);
+      return;  // cancelled: cancel() has answered every waiting call
+    }
+    if (*result != CURLE_OK) {
+      failure = errorText[0] != '\0' ? errorText : curl_easy_strerror(*result);
+      break;
+    }
+    long status = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    if (!isRedirect(status) || location == nullptr) {
+      break;
+    }
+    if (redirects == kMaxRedirects) {
+      failure = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+      break;
+    }
+    hop = redirectedHop(hop, status, location);
+    errorText[0] = '\0';
   }
-  curl_multi_add_handle(multi, easy);
-  const std::optional<CURLcode> result = drive(easy, multi);
-  {
-    const std::lock_guard lock(mutex_);
-    multi_ = nullptr;
-  }
-  curl_multi_remove_handle(multi, easy);
   jar_.save(easy);
-  if (!result) {
-    return;  // cancelled: cancel() has answered every waiting call
-  }
-  if (*result != CURLE_OK) {
-    const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(*result);
-    fail("error sending request for url (" + config_.url + "): " + detail);
+  if (failure) {
+    fail("error sending request for url (" + config_.url + "): " + *failure);
     return;
   }
   headReady(easy);
@@ -329,6 +360,7 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count, 
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect or an interim 1xx): only the last one counts.
     transfer.responseHeaders_.clear();
+    transfer.redirecting_ = false;
     const auto space = line.find(' ');
     transfer.status_ =
         space == std::string_view::npos
@@ -336,7 +368,9 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count, 
             : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
   } else if (trim(line).empty()) {
     const long status = transfer.status_;
-    const bool final = status >= 200 && !followedByCurl(status, transfer.responseHeaders_);
+    const bool final = status >= 200 && !followed(status, transfer.responseHeaders_);
+    // The body of a redirect that is followed is not the page's.
+    transfer.redirecting_ = status >= 200 && !final;
     lock.unlock();
     if (final) {
       transfer.headReady(transfer.easy_);
@@ -355,6 +389,9 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     return 0;
   }
   std::unique_lock lock(transfer.mutex_);
+  if (transfer.redirecting_) {
+    return size * count;
+  }
   if (!transfer.headSent_) {
     lock.unlock();
     transfer.headReady(transfer.easy_);

@@ -68,6 +68,7 @@ class Transfer {
   bool endHandedOut_ = false;
   std::optional<std::string> error_;
   std::string body_;
+  bool redirecting_ = false;  // the current response is a redirect about to be followed
   bool paused_ = false;
   std::atomic<bool> resume_{false};
   std::atomic<bool> cancelled_{false};

@@ -73,6 +73,13 @@ std::optional<UrlParts> parsePattern(const std::string& pattern) {
 
 }  // namespace
 
+bool sameOrigin(const std::string& a, const std::string& b) {
+  const auto first = parseUrl(a);
+  const auto second = parseUrl(b);
+  return first && second && first->scheme == second->scheme && first->host == second->host &&
+         first->port == second->port;
+}
+
 bool urlMatchesPattern(const std::string& url, const std::string& pattern) {
   const auto target = parseUrl(url);
   const auto want = parsePattern(pattern);

@@ -16,6 +16,10 @@ namespace pelmora::bridges::http {
 
 bool urlMatchesPattern(const std::string& url, const std::string& pattern);
 
+// Same scheme, host and port (a missing port is the scheme's default); false when either URL
+// cannot be read.
+bool sameOrigin(const std::string& a, const std::string& b);
+
 // Refuses with "url not allowed on the configured scope: " + url.
 Result<Done> checkUrlScope(const shell::Scope& scope, const std::string& url);
 

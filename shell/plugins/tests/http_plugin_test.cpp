@@ -237,6 +237,62 @@ TEST_F(HttpBridge, FollowsRedirects) {
   EXPECT_EQ(Json::parse(reply.body)["query"], "moved");
 }
 
+TEST_F(HttpBridge, CredentialsStayWithTheOriginTheyWereGivenFor) {
+  // A second loopback server: another origin by its port.
+  httplib::Server other;
+  other.Get("/echo", [](const httplib::Request& req, httplib::Response& res) { echo(req, res); });
+  other.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { echo(req, res); });
+  other.Get("/to-first", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(url("/echo?from=other"), 302);
+  });
+  other.Post("/again", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/echo?from=again", 307);
+  });
+  other.Post("/seen", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/echo?from=seen", 303);
+  });
+  const int otherPort = other.bind_to_any_port("127.0.0.1");
+  std::thread otherThread([&] { other.listen_after_bind(); });
+  for (int i = 0; i < 200 && !other.is_running(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(other.is_running());
+  const auto at = [&](const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(otherPort) + path;
+  };
+  const Json credentials = pairs({{"Authorization", "Bearer t0k"}, {"X-API-Key", "t0k"}});
+  const std::string text = "{\"a\":1}";
+  const Json body(shell::Bytes(text.begin(), text.end()));
+  struct Case {
+    const char* method;
+    std::string url;
+    bool withBody;
+    const char* landedMethod;
+    const char* landedBody;
+    bool credentialsKept;
+  };
+  const Case cases[] = {
+      {"GET", url("/moved"), false, "GET", "", true},
+      {"GET", at("/to-first"), false, "GET", "", false},
+      {"POST", at("/again"), true, "POST", "{\"a\":1}", true},
+      {"POST", at("/seen"), true, "GET", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Reply reply = request(*plugin, {{"method", c.method},
+                                          {"url", c.url},
+                                          {"headers", credentials},
+                                          {"data", c.withBody ? body : Json(nullptr)}});
+    ASSERT_EQ(reply.head["status"], 201);
+    const Json echoed = Json::parse(reply.body);
+    EXPECT_EQ(echoed["method"], c.landedMethod);
+    EXPECT_EQ(echoed["body"], c.landedBody);
+    EXPECT_EQ(echoed["headers"].contains("Authorization"), c.credentialsKept);
+    EXPECT_EQ(echoed["headers"].contains("X-API-Key"), c.credentialsKept);
+  }
+  other.stop();
+  otherThread.join();
+}
+
 TEST_F(HttpBridge, ARefusedConnectionFailsAtOnce) {
   int closedPort = 0;
   {
