@@ -85,6 +85,11 @@ async function pullOnce(): Promise<string | null> {
 // One pull at a time across the page; a later caller joins the running one.
 let runningPull: Promise<string | null> | null = null;
 
+/** The pull under way, if any: it settles once it has stored what it got. */
+export function runningMenuPull(): Promise<unknown> | null {
+  return runningPull;
+}
+
 /** The menu and tables pull; resolves with its failure text, or null. Never rejects. */
 export function pullMenuAndTables(): Promise<string | null> {
   runningPull ??= pullOnce().finally(() => {

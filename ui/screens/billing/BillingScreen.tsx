@@ -2,7 +2,6 @@
 import { Clock, CreditCard, Plus, Printer, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ORDER_TYPE_LABELS } from "../../bills/printedTexts";
-import { localDb } from "../../data/localDb";
 import type {
   BillLine,
   BillingMode,
@@ -18,6 +17,7 @@ import { addLine, cartTotal, changeQuantity, needsVariant, setNote, visibleItems
 import { CartSection } from "./CartSection";
 import { ConfirmedLines } from "./ConfirmedLines";
 import { groupedNumber } from "./format";
+import { watchMenu } from "./menuLoad";
 import { MenuColumn } from "./MenuColumn";
 import { NO_NETWORK_TEXT, orderTypeFor, submitBatch } from "./placeOrder";
 import { runningTotalOf, useRunningBill } from "./useRunningBill";
@@ -59,19 +59,14 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   const runningTotal = runningTotalOf(bill);
   const orderTypeLabel = ORDER_TYPE_LABELS[orderTypeFor(mode)];
 
-  useEffect(() => {
-    let live = true;
-    Promise.all([localDb.getCategories(), localDb.getItems()])
-      .then(([loadedCategories, loadedItems]) => {
-        if (!live) return;
-        setCategories(loadedCategories);
-        setItems(loadedItems);
-      })
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  useEffect(
+    () =>
+      watchMenu((menu) => {
+        setCategories(menu.categories);
+        setItems(menu.items);
+      }),
+    [],
+  );
 
   const addToCart = (item: MenuItem, variant?: Variant) => {
     if (cartLocked) return;
