@@ -122,7 +122,7 @@ export function DashboardShell({ onSelectTable, onSelectTakeawayDelivery }: Dash
           <button
             type="button"
             onClick={logout}
-            className="mt-2 flex w-full items-center gap-3 rounded-xl px-4 py-2.5 text-sm font-semibold text-red-500 transition-colors hover:bg-red-500/10"
+            className="mt-2 flex w-full items-center gap-3 rounded-xl px-4 py-2.5 text-sm font-semibold text-red-500 transition-colors hover:bg-red-500/10 light:text-red-700"
           >
             <LogOut size={18} />
             Logout
@@ -130,15 +130,18 @@ export function DashboardShell({ onSelectTable, onSelectTakeawayDelivery }: Dash
         </div>
       </aside>
 
-      <main className="h-full flex-1 overflow-y-auto">
+      <main className="h-full min-w-0 flex-1 overflow-hidden">
         <AnimatePresence mode="wait">
+          {/* Each tab scrolls in its own area, so a tab opens at its top, not where the last one
+              was left. */}
           <motion.div
             key={activeTab}
+            data-testid="tab-area"
             initial={{ opacity: 0, y: 10 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: -10 }}
             transition={{ duration: 0.2 }}
-            className="p-8"
+            className="h-full overflow-y-auto p-8"
           >
             {content()}
           </motion.div>

@@ -20,7 +20,7 @@ interface FieldProps {
 }
 
 const inputClass =
-  "w-full rounded-xl border border-slate-700 bg-slate-950 py-2.5 pl-10 pr-4 text-white placeholder-slate-600 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
+  "w-full rounded-xl border border-slate-700 bg-slate-950 py-2.5 pl-10 pr-4 text-white placeholder-slate-400 outline-none transition focus:border-transparent focus:ring-2 focus:ring-blue-600";
 
 function Field({ id, label, icon, type, value, placeholder, onChange }: FieldProps) {
   return (
@@ -90,7 +90,7 @@ export function LoginScreen() {
           </div>
           <h1 className="text-3xl font-bold text-white">Pelmora Till</h1>
           <p className="mt-1 text-slate-400">Sign in to your cashier account</p>
-          <p className="mt-2 max-w-sm text-center text-xs text-slate-500">
+          <p className="mt-2 max-w-sm text-center text-xs text-slate-400">
             The first sign-in needs internet to download menu, tables, and images. After that,
             billing and KOT work offline; orders and payments sync when you are back online.
           </p>

@@ -57,7 +57,7 @@ export function SettingsScreen() {
   };
 
   return (
-    <div className="mx-auto h-full max-w-2xl overflow-y-auto p-8">
+    <div className="mx-auto max-w-2xl">
       <h1 className="text-3xl font-black text-[var(--text-main)]">Settings</h1>
       <p className="mt-1 text-[var(--text-muted)]">Configure your application preferences.</p>
 
@@ -96,7 +96,7 @@ export function SettingsScreen() {
             value={printerName}
             placeholder="e.g. POS-58, XP-80"
             onChange={(event) => setPrinterName(event.target.value)}
-            className="w-full rounded-2xl border border-[var(--border-main)] bg-[var(--bg-input)] px-5 py-4 text-lg font-bold text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] placeholder:opacity-30 focus:ring-2 focus:ring-blue-600"
+            className="w-full rounded-2xl border border-[var(--border-main)] bg-[var(--bg-input)] px-5 py-4 text-lg font-bold text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] focus:ring-2 focus:ring-blue-600"
           />
         </div>
         <button
@@ -116,7 +116,7 @@ export function SettingsScreen() {
         </button>
       </section>
 
-      <div className="mt-6 space-y-2 rounded-3xl border border-blue-500/10 bg-blue-500/5 p-6 text-sm text-blue-300">
+      <div className="mt-6 space-y-2 rounded-3xl border border-blue-500/10 bg-blue-500/5 p-6 text-sm text-blue-300 light:text-blue-800">
         <p>
           <strong>Linux/macOS Tip:</strong> Run <Code>lpstat -p</Code> to find your printer name.
         </p>

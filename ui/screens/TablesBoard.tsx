@@ -18,13 +18,13 @@ const NEW_ORDER_BUTTONS = [
     kind: "takeaway",
     Icon: ShoppingBag,
     text: "Takeaway order",
-    tone: "bg-amber-500/10 text-amber-500 hover:bg-amber-500/20",
+    tone: "bg-amber-500/10 text-amber-400 hover:bg-amber-500/20 light:text-amber-800",
   },
   {
     kind: "delivery",
     Icon: Truck,
     text: "Delivery order",
-    tone: "bg-violet-500/10 text-violet-500 hover:bg-violet-500/20",
+    tone: "bg-violet-500/10 text-violet-400 hover:bg-violet-500/20 light:text-violet-700",
   },
 ] as const;
 
@@ -52,11 +52,11 @@ function SyncButton({
 
 function SyncPill({ syncing }: { syncing: boolean }) {
   return syncing ? (
-    <span className="flex items-center gap-1.5 rounded-full bg-blue-500/10 px-3 py-1.5 text-xs font-bold uppercase tracking-wider text-blue-500">
+    <span className="flex items-center gap-1.5 rounded-full bg-blue-500/10 px-3 py-1.5 text-xs font-bold uppercase tracking-wider text-blue-400 light:text-blue-700">
       <RefreshCw size={14} className="animate-spin" /> Syncing...
     </span>
   ) : (
-    <span className="flex items-center gap-1.5 rounded-full bg-emerald-500/10 px-3 py-1.5 text-xs font-bold uppercase tracking-wider text-emerald-500">
+    <span className="flex items-center gap-1.5 rounded-full bg-emerald-500/10 px-3 py-1.5 text-xs font-bold uppercase tracking-wider text-emerald-400 light:text-emerald-800">
       <Cloud size={14} /> Connected
     </span>
   );
@@ -130,7 +130,7 @@ export function TablesBoard({
 
   return (
     <div className="mx-auto w-full max-w-screen-xl">
-      <header className="mb-8 flex flex-col gap-4 md:flex-row md:items-center md:justify-between">
+      <header className="mb-8 flex flex-col gap-4 lg:flex-row lg:items-center lg:justify-between">
         <div>
           <h1 className="text-3xl font-black uppercase tracking-wider text-[var(--text-main)]">
             Tables
@@ -139,7 +139,7 @@ export function TablesBoard({
             Tap a table for dine-in, or start takeaway / delivery (one batch → KOT → pay).
           </p>
         </div>
-        <div className="flex flex-wrap items-center gap-3 md:justify-end">
+        <div className="flex flex-wrap items-center gap-3 lg:justify-end">
           {NEW_ORDER_BUTTONS.map(({ kind, Icon, text, tone }) => (
             <button
               key={kind}

@@ -179,20 +179,22 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               </p>
             </div>
             <div className="flex flex-col items-end gap-1">
-              <span className="text-sm font-bold">Running: ₹{groupedNumber(runningTotal)}</span>
+              <span className="whitespace-nowrap text-sm font-bold">
+                Running: ₹{groupedNumber(runningTotal)}
+              </span>
               {runningTotal > 0 ? (
-                <span className="rounded-full bg-red-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-red-400">
+                <span className="rounded-full bg-red-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-red-400 light:text-red-700">
                   {cartLocked ? "Awaiting pay" : "Open"}
                 </span>
               ) : (
-                <span className="rounded-full bg-green-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-green-400">
+                <span className="rounded-full bg-green-500/15 px-2 py-0.5 text-[10px] font-bold uppercase tracking-wider text-green-400 light:text-green-800">
                   Empty
                 </span>
               )}
             </div>
           </div>
           {cartLocked && (
-            <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400">
+            <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800">
               {`Items are locked for this ${orderTypeLabel}. Print KOT was sent — use Pay for the final bill.`}
             </p>
           )}
@@ -224,7 +226,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
                 {total > 0 && (
                   <button
                     onClick={() => setCart([])}
-                    className="flex items-center gap-1 rounded-lg px-3 py-2 text-xs font-bold uppercase tracking-wider text-red-400 hover:bg-red-500/10"
+                    className="flex items-center gap-1 rounded-lg px-3 py-2 text-xs font-bold uppercase tracking-wider text-red-400 hover:bg-red-500/10 light:text-red-700"
                   >
                     <X size={14} />
                     Clear
@@ -234,7 +236,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               <button
                 onClick={placeOrder}
                 disabled={total === 0}
-                className="flex w-full items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+                className="flex w-full items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-40"
               >
                 <Plus size={18} />
                 Confirm order &amp; KOT
@@ -253,7 +255,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
             <button
               onClick={() => setPaymentOpen(true)}
               disabled={runningTotal === 0}
-              className="flex items-center justify-center gap-2 rounded-xl bg-green-600 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-green-500 disabled:cursor-not-allowed disabled:opacity-40"
+              className="flex items-center justify-center gap-2 rounded-xl bg-green-700 py-3 text-sm font-bold uppercase tracking-wider text-white transition-colors hover:bg-green-800 disabled:cursor-not-allowed disabled:opacity-40"
             >
               <CreditCard size={16} />
               Pay

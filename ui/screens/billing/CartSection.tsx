@@ -16,8 +16,8 @@ export function CartSection({ cart, onChangeQuantity, onSetNote }: CartSectionPr
         New Items
       </h3>
       {cart.length === 0 ? (
-        <div className="flex flex-col items-center py-10 text-[var(--text-muted)] opacity-50">
-          <ShoppingCart size={32} aria-hidden />
+        <div className="flex flex-col items-center py-10 text-[var(--text-muted)]">
+          <ShoppingCart size={32} aria-hidden className="opacity-50" />
           <span className="mt-2 text-sm">Empty Cart</span>
         </div>
       ) : (
@@ -29,7 +29,9 @@ export function CartSection({ cart, onChangeQuantity, onSetNote }: CartSectionPr
                   <div className="truncate text-sm font-bold uppercase tracking-wide">
                     {line.name}
                   </div>
-                  <div className="text-xs text-blue-400">₹{plainNumber(line.price)}</div>
+                  <div className="text-xs text-blue-400 light:text-blue-700">
+                    ₹{plainNumber(line.price)}
+                  </div>
                 </div>
                 <div className="flex items-center gap-2">
                   <button
@@ -54,7 +56,7 @@ export function CartSection({ cart, onChangeQuantity, onSetNote }: CartSectionPr
                 value={line.note ?? ""}
                 onChange={(e) => onSetNote(line.cartKey, e.target.value)}
                 placeholder="Add instructions..."
-                className="mt-2 w-full rounded-lg border border-[var(--border-main)] bg-[var(--bg-input)] px-2 py-1 text-xs text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)]/60 focus:ring-2 focus:ring-blue-600"
+                className="mt-2 w-full rounded-lg border border-[var(--border-main)] bg-[var(--bg-input)] px-2 py-1 text-xs text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] focus:ring-2 focus:ring-blue-600"
               />
             </li>
           ))}

@@ -52,17 +52,20 @@ export function MenuColumn(props: MenuColumnProps) {
             value={props.searchText}
             onChange={(e) => props.onSearch(e.target.value)}
             placeholder="Search items..."
-            className="w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] py-2 pl-9 pr-3 text-sm text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)]/60 focus:ring-2 focus:ring-blue-600"
+            className="w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] py-2 pl-9 pr-3 text-sm text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] focus:ring-2 focus:ring-blue-600"
           />
         </div>
         {props.showOffline && (
-          <span className="flex items-center gap-1 rounded-full bg-orange-500/15 px-3 py-1 text-xs font-bold uppercase tracking-wider text-orange-400">
+          <span className="flex items-center gap-1 rounded-full bg-orange-500/15 px-3 py-1 text-xs font-bold uppercase tracking-wider text-orange-400 light:text-orange-800">
             <AlertTriangle size={14} />
             OFFLINE
           </span>
         )}
       </header>
-      <nav className="flex gap-2 overflow-x-auto border-b border-[var(--border-main)] px-4 py-3">
+      <nav
+        aria-label="Categories"
+        className="flex gap-2 overflow-x-auto border-b border-[var(--border-main)] px-4 py-3"
+      >
         <Chip
           label="All Items"
           chosen={props.selectedCategoryId === null}

@@ -38,7 +38,9 @@ export function VariantPicker({ item, onClose, onSelect }: VariantPickerProps) {
               <div className="text-xs text-[var(--text-muted)]">Available</div>
             </div>
             <div className="flex items-center gap-3">
-              <span className="font-bold text-blue-400">₹{plainNumber(variant.price)}</span>
+              <span className="font-bold text-blue-400 light:text-blue-700">
+                ₹{plainNumber(variant.price)}
+              </span>
               <span className="flex h-6 w-6 items-center justify-center rounded-full border border-[var(--border-main)] group-hover:border-blue-500 group-hover:bg-blue-600">
                 <Check size={14} className="hidden text-white group-hover:block" />
               </span>

@@ -3,6 +3,7 @@
 import { X } from "lucide-react";
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 
 export function ModalFrame({
   label,
@@ -17,7 +18,8 @@ export function ModalFrame({
   onClose: () => void;
   children: ReactNode;
 }) {
-  return (
+  // On the body: a fixed layer inside a moved or spaced container would not cover the window.
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
       <motion.div
         data-testid={backdropTestId}
@@ -35,7 +37,8 @@ export function ModalFrame({
       >
         {children}
       </motion.div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

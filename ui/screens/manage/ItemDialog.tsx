@@ -12,11 +12,12 @@ import { numberFieldText, readDecimal, readWholeNumber } from "./numberEntry";
 
 const ITEM_DIALOG: DialogLook = {
   backdrop: "bg-slate-950/80",
+  base: "",
   panel: "border border-slate-800 bg-slate-900 text-white",
   closeButton: "text-slate-400 hover:text-white",
 };
 const INPUT =
-  "w-full rounded-xl border border-slate-700 bg-slate-800 px-4 py-3 text-white outline-none placeholder:text-slate-500 focus:ring-2 focus:ring-blue-600";
+  "w-full rounded-xl border border-slate-700 bg-slate-800 px-4 py-3 text-white outline-none placeholder:text-slate-400 focus:ring-2 focus:ring-blue-600";
 const LABEL = "text-slate-400";
 
 export function ItemDialog({

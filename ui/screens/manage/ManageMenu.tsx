@@ -165,7 +165,7 @@ export function ManageMenu() {
               placeholder="Search dishes..."
               value={search}
               onChange={(event) => setSearch(event.target.value)}
-              className="w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] py-3 pl-12 pr-4 text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] placeholder:opacity-50 focus:ring-2 focus:ring-blue-600"
+              className="w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] py-3 pl-12 pr-4 text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] focus:ring-2 focus:ring-blue-600"
             />
           </div>
           <MenuItemsTable

@@ -4,9 +4,18 @@ import type { Category } from "../../types";
 import { RowActions } from "./formParts";
 import { categoryLabel, type MenuEntry } from "./menuEntries";
 
-const HEADS = ["Item Name", "Category", "Price", "Order"];
+// Fixed column widths: the name takes what is left and wraps, the others keep their room, so the
+// table never grows past its card and the actions stay in the window.
+const COLUMNS = [
+  { head: "Item Name", width: "" },
+  { head: "Category", width: "w-24" },
+  { head: "Price", width: "w-20" },
+  { head: "Order", width: "w-16" },
+  { head: "Actions", width: "w-24 text-right" },
+];
 const headClass =
-  "whitespace-nowrap px-4 py-4 text-xs font-bold uppercase tracking-wider text-[var(--text-muted)]";
+  "whitespace-nowrap px-2 py-4 text-xs font-bold uppercase tracking-wider text-[var(--text-muted)] lg:px-4";
+const cellClass = "px-2 py-3 lg:px-4";
 
 export function MenuItemsTable({
   entries,
@@ -20,45 +29,60 @@ export function MenuItemsTable({
   onDelete: (entry: MenuEntry) => void;
 }) {
   return (
-    <div className="glass-card overflow-x-auto rounded-3xl">
-      <table className="w-full text-left">
+    <div className="glass-card overflow-hidden rounded-3xl">
+      <table className="w-full table-fixed text-left">
         <thead className="border-b border-[var(--border-main)]">
           <tr>
-            {HEADS.map((head) => (
-              <th key={head} className={headClass}>
+            {COLUMNS.map(({ head, width }) => (
+              <th key={head} className={`${headClass} ${width}`}>
                 {head}
               </th>
             ))}
-            <th className={`${headClass} text-right`}>Actions</th>
           </tr>
         </thead>
         <tbody className="divide-y divide-[var(--border-main)]">
-          {entries.map((entry) => (
-            <tr key={entry.id} className="group transition-colors hover:bg-white/5">
-              <td className="px-4 py-3">
-                <div className="flex items-center gap-3">
-                  <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-blue-500/10 text-blue-500">
-                    <Utensils size={18} />
+          {entries.map((entry) => {
+            const category = categoryLabel(entry, categories);
+            return (
+              <tr key={entry.id} className="group transition-colors hover:bg-white/5">
+                <td className={cellClass}>
+                  <div className="flex items-center gap-3">
+                    {/* The tile gives way to the name where the window is narrow. */}
+                    <div className="hidden h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-blue-500/10 text-blue-500 lg:flex">
+                      <Utensils size={18} />
+                    </div>
+                    <span className="line-clamp-2 min-w-0 break-words font-black uppercase text-[var(--text-main)]">
+                      {entry.name}
+                    </span>
                   </div>
-                  <span className="font-black uppercase text-[var(--text-main)]">{entry.name}</span>
-                </div>
-              </td>
-              <td className="px-4 py-3 text-xs uppercase tracking-wider text-[var(--text-muted)]">
-                {categoryLabel(entry, categories)}
-              </td>
-              <td className="px-4 py-3 font-bold text-green-500">₹{String(entry.price)}</td>
-              <td className="px-4 py-3 text-[var(--text-main)]">{entry.sort_order}</td>
-              <td className="px-4 py-3">
-                <div className="flex justify-end">
-                  <RowActions
-                    what="item"
-                    onEdit={() => onEdit(entry)}
-                    onDelete={() => onDelete(entry)}
-                  />
-                </div>
-              </td>
-            </tr>
-          ))}
+                </td>
+                <td
+                  className={`${cellClass} text-xs uppercase tracking-wider text-[var(--text-muted)]`}
+                >
+                  <span title={category} className="line-clamp-2 break-words">
+                    {category}
+                  </span>
+                </td>
+                <td
+                  className={`${cellClass} truncate font-bold text-green-500 light:text-green-800`}
+                >
+                  ₹{String(entry.price)}
+                </td>
+                <td className={`${cellClass} truncate text-[var(--text-main)]`}>
+                  {entry.sort_order}
+                </td>
+                <td className={cellClass}>
+                  <div className="flex justify-end">
+                    <RowActions
+                      what="item"
+                      onEdit={() => onEdit(entry)}
+                      onDelete={() => onDelete(entry)}
+                    />
+                  </div>
+                </td>
+              </tr>
+            );
+          })}
         </tbody>
       </table>
     </div>

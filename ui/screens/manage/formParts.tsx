@@ -2,6 +2,7 @@
 import { Check, Pencil, Plus, Trash2, X } from "lucide-react";
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { numberFieldText, readWholeNumber } from "./numberEntry";
 
 export function ScreenHeader({
@@ -81,12 +82,17 @@ export interface FormDialogProps<Form> {
 
 export interface DialogLook {
   backdrop: string;
+  /** What the panel stands on; a translucent panel needs an opaque base to stay readable. */
+  base: string;
   panel: string;
   closeButton: string;
 }
 
+// The glass panel stands on the sidebar colour: over the dark backdrop alone, the light theme's
+// dark texts would sit on near black.
 export const GLASS_DIALOG: DialogLook = {
   backdrop: "bg-slate-950/80",
+  base: "bg-[var(--bg-sidebar)]",
   panel: "glass-card text-[var(--text-main)]",
   closeButton: "text-[var(--text-muted)] hover:text-[var(--text-main)]",
 };
@@ -116,7 +122,8 @@ export function FormDialog({
   children: ReactNode;
 }) {
   const hidden = { opacity: 0, scale: 0.95 };
-  return (
+  // On the body: a fixed layer inside the spaced, moving tab area would leave a band uncovered.
+  return createPortal(
     <motion.div
       initial={{ opacity: 0 }}
       animate={{ opacity: 1 }}
@@ -129,46 +136,49 @@ export function FormDialog({
         initial={hidden}
         animate={{ opacity: 1, scale: 1 }}
         exit={animateExit ? hidden : undefined}
-        className={`w-full max-w-md rounded-3xl p-8 shadow-2xl ${look.panel}`}
+        className={`max-h-full w-full max-w-md overflow-y-auto rounded-3xl shadow-2xl ${look.base}`}
       >
-        <div className="mb-6 flex items-center justify-between">
-          <h2 className="text-xl font-black uppercase tracking-tight">{title}</h2>
-          <button
-            type="button"
-            aria-label="Close"
-            onClick={onClose}
-            className={`rounded-lg p-1 transition-colors ${look.closeButton}`}
-          >
-            <X size={20} />
-          </button>
-        </div>
-        <form
-          className="space-y-4"
-          onSubmit={(event) => {
-            event.preventDefault();
-            onSubmit();
-          }}
-        >
-          {children}
-          <div className="flex gap-3 pt-4">
+        <div className={`rounded-3xl p-8 ${look.panel}`}>
+          <div className="mb-6 flex items-center justify-between">
+            <h2 className="text-xl font-black uppercase tracking-tight">{title}</h2>
             <button
               type="button"
+              aria-label="Close"
               onClick={onClose}
-              className={`flex-1 rounded-xl px-4 py-3 font-bold uppercase tracking-wider transition-colors ${cancelClass}`}
+              className={`rounded-lg p-1 transition-colors ${look.closeButton}`}
             >
-              Cancel
-            </button>
-            <button
-              type="submit"
-              className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-3 font-bold uppercase tracking-wider text-white transition-colors hover:bg-blue-700"
-            >
-              <Check size={18} />
-              {submitLabel}
+              <X size={20} />
             </button>
           </div>
-        </form>
+          <form
+            className="space-y-4"
+            onSubmit={(event) => {
+              event.preventDefault();
+              onSubmit();
+            }}
+          >
+            {children}
+            <div className="flex gap-3 pt-4">
+              <button
+                type="button"
+                onClick={onClose}
+                className={`flex-1 rounded-xl px-4 py-3 font-bold uppercase tracking-wider transition-colors ${cancelClass}`}
+              >
+                Cancel
+              </button>
+              <button
+                type="submit"
+                className="flex flex-1 items-center justify-center gap-2 rounded-xl bg-blue-600 px-4 py-3 font-bold uppercase tracking-wider text-white transition-colors hover:bg-blue-700"
+              >
+                <Check size={18} />
+                {submitLabel}
+              </button>
+            </div>
+          </form>
+        </div>
       </motion.div>
-    </motion.div>
+    </motion.div>,
+    document.body,
   );
 }
 
@@ -226,7 +236,7 @@ export function WholeNumberInput({
 }
 
 export const THEMED_INPUT =
-  "w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] px-4 py-3 text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] placeholder:opacity-50 focus:ring-2 focus:ring-blue-600";
+  "w-full rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] px-4 py-3 text-[var(--text-main)] outline-none placeholder:text-[var(--text-muted)] focus:ring-2 focus:ring-blue-600";
 export const THEMED_LABEL = "text-[var(--text-muted)]";
 export const THEMED_CANCEL =
   "border border-[var(--border-main)] text-[var(--text-muted)] hover:text-[var(--text-main)]";

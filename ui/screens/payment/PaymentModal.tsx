@@ -39,7 +39,7 @@ function orderLabel(orderType: string): string {
 
 const label = "text-xs font-bold uppercase tracking-wider text-slate-400";
 const field =
-  "w-full rounded-xl border border-slate-700 bg-slate-800 px-3 py-2 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus:ring-2 focus:ring-blue-600";
+  "w-full rounded-xl border border-slate-700 bg-slate-800 px-3 py-2 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus:ring-2 focus:ring-blue-600";
 
 export function PaymentModal({
   orderData,
@@ -252,17 +252,17 @@ export function PaymentModal({
             />
           </div>
         </label>
-
-        {errorText && (
-          <div
-            role="alert"
-            className="rounded-xl border border-red-500/20 bg-red-500/10 p-3 text-sm text-red-300"
-          >
-            {errorText}
-          </div>
-        )}
       </div>
 
+      {/* Beside the buttons, outside the scrolling body: a refusal is seen where it was asked. */}
+      {errorText && (
+        <div
+          role="alert"
+          className="mx-5 my-4 rounded-xl border border-red-500/20 bg-red-500/10 p-3 text-sm text-red-300"
+        >
+          {errorText}
+        </div>
+      )}
       <footer className="flex gap-3 border-t border-slate-800 p-5">
         <button
           onClick={onClose}
@@ -274,7 +274,7 @@ export function PaymentModal({
         <button
           onClick={onProcess}
           disabled={!canProcess(figures, amountReceivedText, processing)}
-          className="flex flex-[2] items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white hover:bg-blue-500 disabled:cursor-not-allowed disabled:opacity-40"
+          className="flex flex-[2] items-center justify-center gap-2 rounded-xl bg-blue-600 py-3 text-sm font-bold uppercase tracking-wider text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-40"
         >
           {processing ? (
             <Spinner size={20} onButton />

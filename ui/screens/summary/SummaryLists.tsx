@@ -6,8 +6,8 @@ import type { SummaryKotRow, SummaryOrderRow } from "../../types";
 import { kotTone, orderBadge, type KotTone } from "./summaryRecord";
 
 const CHIP_TONES: Record<KotTone, string> = {
-  ordered: "bg-blue-500/10 text-blue-500",
-  served: "bg-green-500/10 text-green-500",
+  ordered: "bg-blue-500/10 text-blue-400 light:text-blue-700",
+  served: "bg-green-500/10 text-green-400 light:text-green-800",
   other: "text-[var(--text-muted)]",
 };
 
@@ -133,8 +133,10 @@ export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
           }
           aside={
             <div className="text-right">
-              <p className="text-sm font-black text-green-500">₹{String(order.grand_total)}</p>
-              <p className="text-[10px] uppercase text-green-500/60">Paid</p>
+              <p className="text-sm font-black text-green-400 light:text-green-800">
+                ₹{String(order.grand_total)}
+              </p>
+              <p className="text-[10px] uppercase text-green-400 light:text-green-800">Paid</p>
             </div>
           }
         />

@@ -58,7 +58,7 @@ export function TodaySummary() {
           <p className="text-[var(--text-muted)]">Performance and activity for today</p>
         </div>
         {offline && (
-          <div className="flex shrink-0 items-center gap-2 whitespace-nowrap rounded-full border border-orange-500/20 bg-orange-500/10 px-3 py-1.5 text-[10px] font-black uppercase tracking-widest text-orange-500">
+          <div className="flex shrink-0 items-center gap-2 whitespace-nowrap rounded-full border border-orange-500/20 bg-orange-500/10 px-3 py-1.5 text-[10px] font-black uppercase tracking-widest text-orange-400 light:text-orange-800">
             <Clock size={14} />
             Viewing Offline (Limited)
           </div>

@@ -13,12 +13,12 @@ interface TableCardProps {
 const TONES = {
   occupied: {
     card: "border-red-500/30 bg-red-500/10",
-    pill: "bg-red-500/20 text-red-500",
+    pill: "bg-red-500/20 text-red-400 light:text-red-800",
     glow: "bg-red-500/20",
   },
   free: {
     card: "border-emerald-500/30 bg-emerald-500/10",
-    pill: "bg-emerald-500/20 text-emerald-500",
+    pill: "bg-emerald-500/20 text-emerald-400 light:text-emerald-800",
     glow: "bg-emerald-500/20",
   },
 };
@@ -56,12 +56,12 @@ export function TableCard({ table, loadingBill, onSelect, onFinalBill }: TableCa
         <div className="w-full truncate text-sm text-[var(--text-muted)]">{table.name}</div>
         <div className="mt-auto pt-4">
           {table.has_orders ? (
-            <span className="flex items-center gap-1.5 font-bold text-red-500">
+            <span className="flex items-center gap-1.5 font-bold text-red-500 light:text-red-700">
               <Utensils size={16} />
               {formatRunningTotal(table.running_total)}
             </span>
           ) : (
-            <span className="text-xs font-bold uppercase tracking-widest text-[var(--text-muted)] opacity-50">
+            <span className="text-xs font-bold uppercase tracking-widest text-[var(--text-muted)]">
               Available
             </span>
           )}
@@ -76,7 +76,9 @@ export function TableCard({ table, loadingBill, onSelect, onFinalBill }: TableCa
             onFinalBill(table);
           }}
           className={`flex items-center gap-1.5 text-xs font-black uppercase tracking-wider text-[var(--text-main)] transition-colors ${
-            billEnabled ? "hover:text-blue-500" : "cursor-not-allowed opacity-40"
+            billEnabled
+              ? "hover:text-blue-500 light:hover:text-blue-700"
+              : "cursor-not-allowed opacity-40"
           }`}
         >
           <Printer size={14} />

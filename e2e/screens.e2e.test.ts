@@ -1,0 +1,362 @@
+// Every screen and dialog at the program's own 800 x 600 window, in both themes: each must fit
+// sideways, keep its texts readable, cover the window with its backdrop and show its errors.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import {
+  programsBuilt,
+  launchTill,
+  startDemoServer,
+  startKeyring,
+  waitUntil,
+  type DemoServer,
+  type Keyring,
+  type Till,
+} from "./harness.js";
+import {
+  backdropProblems,
+  errorSightProblems,
+  screenProblems,
+  sidewaysProblems,
+} from "./lib/screenChecks.js";
+
+const built = programsBuilt();
+
+let server: DemoServer;
+let keyring: Keyring;
+let till: Till;
+
+// Names long enough to overflow every place they are shown in.
+const LONG_TABLE = { table_number: "T-99", name: "Terrace beside the long garden wall" };
+const LONG_CATEGORY = "Chef's Seasonal Specials and Regional Favourites";
+const LONG_ITEM = "Paneer Butter Masala with Extra Cream and Garlic Naan Platter";
+const REFUSAL = "The card terminal refused this payment";
+
+// The category chips are one row meant to scroll sideways.
+const SCROLL_ROWS = ["[aria-label='Categories']"];
+
+const page = () => till.page;
+const main = () => page().getByTestId("tab-area");
+const dialog = () => page().getByRole("dialog");
+const tab = (label: string) => page().getByRole("button", { name: label, exact: true });
+const itemCard = (name: string) => page().locator("button.glass-card", { hasText: name }).first();
+
+async function api(method: string, path: string, body?: unknown): Promise<unknown> {
+  const login = await fetch(`${server.url}/api/billing/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Accept: "application/json" },
+    body: JSON.stringify({ email: server.email, password: server.password }),
+  });
+  const { token } = (await login.json()) as { token: string };
+  const reply = await fetch(`${server.url}/api${path}`, {
+    method,
+    headers: {
+      "Content-Type": "application/json",
+      Accept: "application/json",
+      Authorization: `Bearer ${token}`,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${await reply.text()}`);
+  return reply.json();
+}
+
+async function addLongNames() {
+  await api("POST", "/billing/tables", { ...LONG_TABLE, capacity: 12, location: "Rooftop" });
+  const made = (await api("POST", "/billing/categories", {
+    name: LONG_CATEGORY,
+    sort_order: 0,
+  })) as {
+    category: { id: number };
+  };
+  await api("POST", "/billing/items", {
+    name: LONG_ITEM,
+    price: 349.5,
+    category_id: made.category.id,
+    sort_order: 0,
+  });
+}
+
+async function signIn() {
+  await page().locator("#login-api-base").fill(server.url);
+  await page().locator("#login-email").fill(server.email);
+  await page().locator("#login-password").fill(server.password);
+  await page()
+    .getByRole("button", { name: /Sign In/ })
+    .click();
+  await page().getByText("Takeaway order").waitFor({ timeout: 30_000 });
+}
+
+/** Findings of one screen so far, each named by screen and theme. */
+const findings: string[] = [];
+
+/** Screenshot after the movements have settled, then every check of the window as it stands. */
+async function inspect(name: string) {
+  await page().waitForTimeout(700);
+  await till.screenshot(`screens-${name}`);
+  for (const problem of await screenProblems(page(), SCROLL_ROWS)) {
+    findings.push(`${name}: ${problem}`);
+  }
+}
+
+async function inspectDialog(name: string) {
+  await dialog().waitFor();
+  for (const problem of await backdropProblems(dialog())) findings.push(`${name}: ${problem}`);
+  await inspect(name);
+}
+
+/** The whole of a scrolling screen: at its top and at its bottom. */
+async function inspectScrolled(name: string) {
+  await inspect(name);
+  const scrolled = await main().evaluate((area) => {
+    area.scrollTop = area.scrollHeight;
+    return area.scrollTop > 0;
+  });
+  if (scrolled) await inspect(`${name}-bottom`);
+}
+
+async function openTab(label: string, heading: string) {
+  await tab(label).click();
+  await page().getByRole("heading", { name: heading }).first().waitFor();
+}
+
+async function chooseTheme(theme: "dark" | "light") {
+  await openTab("Settings", "Settings");
+  await page()
+    .getByRole("button", { name: theme === "dark" ? "Dark" : "Light", exact: true })
+    .click();
+  await waitUntil(
+    `the ${theme} theme`,
+    async () => (await page().evaluate(() => document.documentElement.dataset.theme)) === theme,
+    5_000,
+  );
+}
+
+async function openTable(number: string) {
+  await page()
+    .getByTestId("table-card")
+    .filter({ hasText: number })
+    .getByRole("button")
+    .first()
+    .click();
+  await page().getByPlaceholder("Search items...").waitFor();
+}
+
+async function visitOrderTaking(theme: string) {
+  await openTab("Tables", "Tables");
+  await openTable(LONG_TABLE.table_number);
+  await itemCard("Masala Dosa").waitFor();
+  await inspect(`${theme}-order-taking`);
+
+  await page().getByRole("button", { name: LONG_CATEGORY }).click();
+  await itemCard(LONG_ITEM).waitFor();
+  await inspect(`${theme}-order-taking-long-category`);
+  await itemCard(LONG_ITEM).click();
+  await page().getByRole("button", { name: "All Items", exact: true }).click();
+
+  await itemCard("Lime Soda").click();
+  await inspectDialog(`${theme}-variant-picker`);
+  await dialog().getByRole("button", { name: /Large/ }).click();
+  await itemCard("Masala Dosa").click();
+  await page().getByTestId("cart-line").filter({ hasText: "Lime Soda (Large)" }).waitFor();
+  await inspect(`${theme}-cart`);
+
+  // A confirmed table batch returns to the board; the table then shows its running bill.
+  await page()
+    .getByRole("button", { name: /Confirm order & KOT/ })
+    .click();
+  await page().getByText("Takeaway order").waitFor({ timeout: 20_000 });
+  await openTable(LONG_TABLE.table_number);
+  await page().getByTestId("confirmed-line").first().waitFor({ timeout: 20_000 });
+  await inspect(`${theme}-running-bill`);
+}
+
+/** Pay refused by the server: the dialog shows why, in sight, and nothing is paid. */
+async function refusedPayment(theme: string) {
+  await page().getByRole("button", { name: "Pay", exact: true }).click();
+  await inspectDialog(`${theme}-payment`);
+
+  await server.addFault({
+    path: "/api/billing/tables/*/process-bill",
+    method: "POST",
+    count: 1,
+    mode: "status",
+    status: 422,
+    body: { message: REFUSAL },
+  });
+  await dialog()
+    .getByRole("button", { name: /Process & print bill/ })
+    .click();
+  const box = dialog().getByRole("alert");
+  await box.waitFor({ timeout: 20_000 });
+  expect(await box.textContent()).toBe(REFUSAL);
+  for (const problem of await errorSightProblems(box)) {
+    findings.push(`${theme}-payment-refused: ${problem}`);
+  }
+  await inspect(`${theme}-payment-refused`);
+  const { payments } = (await server.state()) as { payments: unknown[] };
+  expect(payments).toEqual([]);
+
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+  await page().getByRole("button", { name: "Back" }).click();
+  await page().getByText("Takeaway order").waitFor();
+}
+
+async function visitDashboard(theme: string) {
+  await inspectScrolled(`${theme}-tables`);
+  await page()
+    .getByTestId("table-card")
+    .filter({ hasText: LONG_TABLE.table_number })
+    .getByRole("button", { name: /Final bill/ })
+    .click();
+  await inspectDialog(`${theme}-final-bill`);
+  await dialog().getByRole("button", { name: "Close" }).click();
+
+  await openTab("Today Summary", "Today's Summary");
+  await page().getByText("Total Sale").waitFor();
+  await inspectScrolled(`${theme}-summary`);
+
+  await openTab("Manage Tables", "Manage Tables");
+  await page().getByTestId("table-card").first().waitFor();
+  await inspectScrolled(`${theme}-manage-tables`);
+  await main().evaluate((area) => area.scrollTo(0, 0));
+  await page().getByRole("button", { name: "Add Table" }).click();
+  await inspectDialog(`${theme}-add-table`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+  await page().getByTestId("table-card").filter({ hasText: LONG_TABLE.table_number }).hover();
+  await page()
+    .getByTestId("table-card")
+    .filter({ hasText: LONG_TABLE.table_number })
+    .getByRole("button", { name: "Edit table" })
+    .click();
+  await inspectDialog(`${theme}-edit-table`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+
+  await openTab("Manage Menu", "Manage Menu");
+  await page().getByRole("row").filter({ hasText: LONG_ITEM }).waitFor();
+  await inspectScrolled(`${theme}-manage-menu`);
+  await main().evaluate((area) => area.scrollTo(0, 0));
+  await page().getByRole("button", { name: "Add Item" }).click();
+  await inspectDialog(`${theme}-add-item`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+  const longRow = page().getByRole("row").filter({ hasText: LONG_ITEM });
+  await longRow.hover();
+  await longRow.getByRole("button", { name: "Edit item" }).click();
+  await inspectDialog(`${theme}-edit-item`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+
+  await page().getByRole("button", { name: "Categories", exact: true }).click();
+  await page().getByTestId("category-card").first().waitFor();
+  await inspectScrolled(`${theme}-manage-categories`);
+  await main().evaluate((area) => area.scrollTo(0, 0));
+  await page().getByRole("button", { name: "Add Category" }).click();
+  await inspectDialog(`${theme}-add-category`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+  const longCard = page().getByTestId("category-card").filter({ hasText: LONG_CATEGORY });
+  await longCard.hover();
+  await longCard.getByRole("button", { name: "Edit category" }).click();
+  await inspectDialog(`${theme}-edit-category`);
+  await dialog().getByRole("button", { name: "Cancel" }).click();
+}
+
+async function visitEverything(theme: "dark" | "light") {
+  await chooseTheme(theme);
+  await inspectScrolled(`${theme}-settings`);
+
+  // The Settings tab was left scrolled down: the Tables tab opens at its own top.
+  await openTab("Tables", "Tables");
+  expect(await main().evaluate((area) => area.scrollTop)).toBe(0);
+  await expect(page().getByText("Takeaway order").isVisible()).resolves.toBe(true);
+
+  await visitOrderTaking(theme);
+  await refusedPayment(theme);
+  await visitDashboard(theme);
+}
+
+describe.skipIf(!built)("screens at the program's own window", () => {
+  beforeAll(async () => {
+    server = await startDemoServer();
+    keyring = await startKeyring();
+    await addLongNames();
+    till = await launchTill({ keyring });
+  });
+
+  afterAll(async () => {
+    await till?.stop();
+    await keyring?.stop();
+    await server?.stop();
+  });
+
+  it("the window is 800 x 600 and the sign-in screen fits it", async () => {
+    await page().getByText("Sign in to your cashier account").waitFor({ timeout: 20_000 });
+    expect(await page().evaluate(() => [window.innerWidth, window.innerHeight])).toEqual([
+      800, 600,
+    ]);
+    await inspect("sign-in");
+    expect(findings).toEqual([]);
+  });
+
+  it("the checks catch a faint text and hint, a control past the edge and a sideways scroller", async () => {
+    await page().evaluate(() => {
+      const fixture = document.createElement("div");
+      fixture.id = "check-fixture";
+      fixture.style.cssText = "position:fixed;inset:0;z-index:90;background:#fff";
+      fixture.innerHTML = `
+        <style>#check-fixture input::placeholder { color: #ccc; opacity: 1 }</style>
+        <p style="color:#999">Faint words</p>
+        <input placeholder="Faint hint" style="background:#fff;border:0" />
+        <button style="position:absolute;left:760px;top:200px;width:90px;color:#000">Past</button>
+        <div id="wide-row" style="overflow-x:auto;width:100px"><p style="width:300px">Wide</p></div>`;
+      document.body.append(fixture);
+    });
+    const sideways = await sidewaysProblems(page());
+    const faint = await screenProblems(page());
+    await page().evaluate(() => document.getElementById("check-fixture")?.remove());
+    expect(sideways.sort()).toEqual([
+      expect.stringMatching(
+        /^button "Past" reaches 760\.\.850 px, outside the visible 0\.\.\d+ px$/,
+      ),
+      'div "Wide" scrolls sideways (300 px in 100)',
+      'p "Wide" reaches 0..300 px, outside the visible 0..100 px',
+    ]);
+    expect(faint).toEqual(
+      expect.arrayContaining([
+        expect.stringMatching(/^p "Faint words": contrast 2\.85 : 1/),
+        expect.stringMatching(/^input "Faint hint": contrast 1\.61 : 1/),
+      ]),
+    );
+  });
+
+  it("a table opened during the first menu download shows the menu once it is stored", async () => {
+    await server.addFault({
+      path: "/api/billing/items",
+      method: "GET",
+      count: 1,
+      mode: "delay",
+      delay_ms: 4_000,
+    });
+    await signIn();
+    await openTable("T-01");
+    expect(await page().locator("button.glass-card").count()).toBe(0);
+    await itemCard("Masala Dosa").waitFor({ timeout: 20_000 });
+    expect(await sidewaysProblems(page(), SCROLL_ROWS)).toEqual([]);
+    await page().getByRole("button", { name: "Back" }).click();
+    await page().getByText("Takeaway order").waitFor();
+  });
+
+  it.each(["dark", "light"] as const)(
+    "in the %s theme every screen and dialog passes",
+    async (theme) => {
+      findings.length = 0;
+      await visitEverything(theme);
+      expect(findings).toEqual([]);
+    },
+  );
+
+  it("after logging out in the light theme the sign-in screen still reads", async () => {
+    findings.length = 0;
+    await page().getByRole("button", { name: "Logout" }).click();
+    await page().getByText("Sign in to your cashier account").waitFor();
+    await inspect("light-sign-in");
+    expect(findings).toEqual([]);
+  });
+});
