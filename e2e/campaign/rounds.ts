@@ -46,6 +46,13 @@ interface OpenPress {
   attempt: BatchAttempt;
   before: Set<string>;
   jobsBefore: number;
+  /** Batches of earlier presses on the same order screen, which a retry may send again. */
+  retryOf: string[];
+}
+
+interface Seen {
+  all: Set<string>;
+  posted: Set<string>;
 }
 
 interface OpenPayment {
@@ -99,30 +106,37 @@ export class Campaign {
     for (const row of rows) this.itemIds.set(String(row.name), Number(row.id));
   }
 
-  /** Local ids in the outbox and in posts the server saw; the posts cover rows a page withdrew. */
-  private async localIds(): Promise<Set<string>> {
-    const ids = new Set(
+  /** Local ids in the outbox, and those posted since the last look (they cover withdrawn rows). */
+  private async localIds(): Promise<Seen> {
+    const all = new Set(
       (await sql(this.till, "SELECT local_id FROM orders")).map((r) => String(r.local_id)),
     );
+    const posted = new Set<string>();
     const requests = await this.counter.server.requests();
     await this.counter.server.clearRequests();
     for (const request of requests) {
       if (request.method !== "POST" || request.path !== "/api/billing/orders") continue;
       try {
         const id = (JSON.parse(request.body) as { local_id?: unknown }).local_id;
-        if (typeof id === "string") ids.add(id);
+        if (typeof id === "string") posted.add(id);
       } catch {
         // a body the page did not send as JSON names no batch
       }
     }
-    return ids;
+    for (const id of posted) all.add(id);
+    return { all, posted };
   }
 
-  private claim(attempt: BatchAttempt, before: Set<string>, after: Set<string>) {
-    for (const id of after) {
+  /** New batches go to the press; so does an earlier press's batch that this press sent again. */
+  private claim(press: OpenPress, after: Seen) {
+    const { attempt, before, retryOf } = press;
+    for (const id of after.all) {
       if (before.has(id) || this.known.has(id)) continue;
       this.known.add(id);
       attempt.localIds.push(id);
+    }
+    for (const id of retryOf) {
+      if (after.posted.has(id) && !attempt.localIds.includes(id)) attempt.localIds.push(id);
     }
   }
 
@@ -147,12 +161,13 @@ export class Campaign {
     attempt: BatchAttempt,
     names: string[],
     wait: () => Promise<Told>,
+    retryOf: string[] = [],
   ): Promise<void> {
     this.ledger.batches.push(attempt);
-    const before = await this.localIds();
+    const before = (await this.localIds()).all;
     for (const id of before) this.known.add(id);
     const jobsBefore = (await this.counter.printer.jobs()).length;
-    this.openPress = { attempt, before, jobsBefore };
+    this.openPress = { attempt, before, jobsBefore, retryOf };
     if (await cartIsEmpty(this.till)) await addItems(this.till, names);
     await pressConfirm(this.till);
     attempt.told = await wait();
@@ -162,9 +177,10 @@ export class Campaign {
   /** Claims the press's batches; a dine-in KOT that printed before a kill still told the cashier. */
   private async closePress() {
     if (!this.openPress) return;
-    const { attempt, before, jobsBefore } = this.openPress;
+    const press = this.openPress;
+    const { attempt, jobsBefore } = press;
     this.openPress = null;
-    this.claim(attempt, before, await this.localIds());
+    this.claim(press, await this.localIds());
     if (attempt.orderType === "dine_in" && attempt.told === "unknown") {
       const jobs = await this.counter.printer.jobs();
       if (jobs.length > jobsBefore) {
@@ -221,6 +237,7 @@ export class Campaign {
     const { names, items } = this.cart();
     await openNewOrder(this.till, kind);
     let placed: BatchAttempt | undefined;
+    const earlier: string[] = [];
     for (let press = 1; press <= PRESSES && !placed; press++) {
       const attempt: BatchAttempt = {
         round: this.round,
@@ -231,7 +248,8 @@ export class Campaign {
         note: `${names.join(", ")} (press ${press})`,
       };
       const alertsBefore = this.till.alerts().length;
-      await this.press(attempt, names, () => waitForNewOrder(this.till, alertsBefore));
+      await this.press(attempt, names, () => waitForNewOrder(this.till, alertsBefore), earlier);
+      earlier.push(...attempt.localIds);
       this.log(`  press ${press}: ${attempt.told} ${attempt.localIds.join(", ")}`);
       if (attempt.told === "ok") placed = attempt;
       else await this.beforeRetry(press);
