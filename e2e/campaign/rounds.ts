@@ -303,7 +303,10 @@ export class Campaign {
       batchesAtOpen: Object.keys(totals),
       batchTotals: totals,
     });
-    if (paid === null) await backToDashboard(this.till);
+    if (paid !== null) return;
+    // The cashier sees the table has nothing to pay and stops counting on it.
+    this.unpaid.delete(table);
+    await backToDashboard(this.till);
   }
 
   /** One payment in the dialog, pressed again after a failure; null when there was nothing to pay. */
