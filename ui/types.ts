@@ -152,6 +152,15 @@ export interface ProcessBillRequest {
   customer_phone?: string;
   discount_type?: DiscountType | string;
   discount_amount?: number;
+  /** What the payment settles: the server's order ids and the batches not yet marked synced. */
+  order_ids?: number[];
+  local_ids?: string[];
+  /** Beside `local_ids`, which the server knows by this installation and the batch's id. */
+  installation_id?: string;
+  /** The whole-rupee amount the cashier took money for; the server refuses any other. */
+  amount_due?: number;
+  /** One per payment; the server answers a repeat with its first answer. */
+  idempotency_key?: string;
 }
 
 export interface ProcessBillResponse {
@@ -331,6 +340,10 @@ export interface PendingPayment {
   discount_amount: number | null;
   discount_type: DiscountType | string | null;
   order_type: OrderType | string | null;
+  /** Null only on payments queued before payments named what they pay. */
+  idempotency_key: string | null;
+  order_ids: number[] | null;
+  local_ids: string[] | null;
 }
 
 /** What `savePendingPayment` takes. */
@@ -345,6 +358,10 @@ export interface NewPendingPayment {
   discount_amount?: number | null;
   discount_type?: DiscountType | string | null;
   order_type?: OrderType | string | null;
+  idempotency_key: string;
+  /** The bill's server orders and local batches the payment was taken for. */
+  order_ids: number[];
+  local_ids: string[];
 }
 
 export interface LocalSummaryOrder {

@@ -83,13 +83,16 @@ describe("opening and schema", () => {
     expect(
       raw("PRAGMA table_info(pending_payments)")
         .map((r) => r[1])
-        .slice(-5),
+        .slice(-8),
     ).toEqual([
       "customer_name",
       "customer_phone",
       "discount_amount",
       "discount_type",
       "order_type",
+      "idempotency_key",
+      "order_ids",
+      "local_ids",
     ]);
 
     const installation = await localDb.getInstallationId();
@@ -127,6 +130,34 @@ describe("opening and schema", () => {
       status: "pending",
       order_type: "dine_in",
     });
+  });
+
+  it("keeps payments queued before the upgrade and gives each its own key once", async () => {
+    const old = await createSqlTestBinding();
+    old
+      .database()
+      .run(
+        "CREATE TABLE pending_payments (id INTEGER PRIMARY KEY AUTOINCREMENT, table_id INTEGER NOT NULL, payment_method TEXT NOT NULL, amount_paid REAL NOT NULL, grand_total REAL NOT NULL, notes TEXT, synced INTEGER DEFAULT 0, created_at DATETIME DEFAULT CURRENT_TIMESTAMP)",
+      );
+    old
+      .database()
+      .run(
+        "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total) VALUES (3, 'cash', 200, 126), (4, 'card', 50, 50)",
+      );
+    await start(old.exportFile());
+    const upgraded = await localDb.getUnsyncedPendingPayments();
+    expect(upgraded.map((p) => [p.table_id, p.grand_total, p.order_ids, p.local_ids])).toEqual([
+      [3, 126, null, null],
+      [4, 50, null, null],
+    ]);
+    const keys = upgraded.map((p) => p.idempotency_key);
+    expect(keys[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys[1]).not.toBe(keys[0]);
+
+    await start(binding.exportFile());
+    expect((await localDb.getUnsyncedPendingPayments()).map((p) => p.idempotency_key)).toEqual(
+      keys,
+    );
   });
 
   it("shares one opening among concurrent first calls and runs nothing before the schema exists", async () => {
@@ -271,6 +302,8 @@ describe("menu and tables cache", () => {
 });
 
 describe("outbox and pending payments", () => {
+  const names = { idempotency_key: "k1", order_ids: [7, 9], local_ids: ["offline-A"] };
+
   it("saves batches with their defaults and lists the unsynced ones with their lines", async () => {
     await localDb.syncItems([item(1), item(2)]);
     await localDb.saveOrder({ local_id: "offline-A", table_id: 3, total_amount: 20 }, [
@@ -284,7 +317,7 @@ describe("outbox and pending payments", () => {
       { item_id: 2, quantity: 1, price: 5 },
     ]);
     await localDb.markSynced("offline-B", 501);
-    await localDb.markOrdersPaidOfflineForTable(3);
+    await localDb.markOrdersPaidOfflineForTable(3, ["offline-A", "offline-B"]);
 
     const orders = await localDb.getUnsyncedOrders();
     expect(orders.map((o) => o.local_id)).toEqual(["offline-A", "offline-C"]);
@@ -338,7 +371,7 @@ describe("outbox and pending payments", () => {
 
   it("sums open batches per table and counts every unsynced batch", async () => {
     await localDb.saveOrder({ local_id: "offline-1", table_id: 3, total_amount: 30 }, []);
-    await localDb.markOrdersPaidOfflineForTable(3);
+    await localDb.markOrdersPaidOfflineForTable(3, ["offline-1"]);
     await localDb.saveOrder({ local_id: "offline-2", table_id: 3, total_amount: 100 }, []);
     await localDb.saveOrder({ local_id: "offline-3", table_id: 3, total_amount: 50.5 }, []);
     await localDb.saveOrder({ local_id: "offline-4", table_id: 4, total_amount: 7 }, []);
@@ -349,12 +382,15 @@ describe("outbox and pending payments", () => {
     expect(totals.get(4)).toBe(7);
     expect(await localDb.countUnsyncedOrdersForTable(3)).toBe(3);
     expect(await localDb.countUnsyncedOrdersForTable(4)).toBe(1);
-    // Only pending batches of the table change; a second call changes nothing.
-    await localDb.markOrdersPaidOfflineForTable(3);
+    // Only the named pending batches of the table change, not one saved after the bill was
+    // read; a second call changes nothing.
+    for (let i = 0; i < 2; i++) {
+      await localDb.markOrdersPaidOfflineForTable(3, ["offline-2", "offline-4", "offline-5"]);
+    }
     expect(raw("SELECT local_id, status FROM orders ORDER BY local_id")).toEqual([
       ["offline-1", "paid_offline"],
       ["offline-2", "paid_offline"],
-      ["offline-3", "paid_offline"],
+      ["offline-3", "pending"],
       ["offline-4", "pending"],
       ["offline-5", "pending"],
     ]);
@@ -373,12 +409,13 @@ describe("outbox and pending payments", () => {
     expect(raw("SELECT COUNT(*) FROM orders")).toEqual([[0]]);
   });
 
-  it("queues payments in order with nulls for what was not given", async () => {
+  it("queues payments in order with what they pay and nulls for what was not given", async () => {
     await localDb.savePendingPayment({
       table_id: 2,
       payment_method: "cash",
       amount_paid: 300,
       grand_total: 284,
+      ...names,
     });
     await localDb.savePendingPayment({
       table_id: 3,
@@ -389,6 +426,8 @@ describe("outbox and pending payments", () => {
       customer_name: "Asha",
       discount_amount: 10,
       discount_type: "percentage",
+      ...names,
+      idempotency_key: "k2",
     });
     const queued = await localDb.getUnsyncedPendingPayments();
     expect(queued.map((p) => p.table_id)).toEqual([2, 3]);
@@ -400,6 +439,7 @@ describe("outbox and pending payments", () => {
       discount_type: null,
       order_type: null,
       synced: 0,
+      ...names,
     });
     await localDb.markPendingPaymentSynced(queued[0].id);
     expect((await localDb.getUnsyncedPendingPayments()).map((p) => p.table_id)).toEqual([3]);
@@ -409,6 +449,7 @@ describe("outbox and pending payments", () => {
         payment_method: "cash",
         amount_paid: NaN,
         grand_total: 1,
+        ...names,
       }),
     ).rejects.toMatch(/NOT NULL constraint failed: pending_payments.amount_paid/);
   });
@@ -477,7 +518,7 @@ describe("snapshots and local bills", () => {
     await localDb.saveOrder({ local_id: "offline-2", table_id: 6, total_amount: 10 }, [
       { item_id: 1, quantity: 1, price: 10 },
     ]);
-    await localDb.markOrdersPaidOfflineForTable(5);
+    await localDb.markOrdersPaidOfflineForTable(5, ["offline-1"]);
     await localDb.markSynced("offline-2", 1);
     for (const id of [5, 6]) {
       const bill = await localDb.getLocalBillForTable(id, { ...ref, id });

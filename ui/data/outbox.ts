@@ -66,12 +66,16 @@ export async function markSynced(localId: string, serverId: number): Promise<voi
   ]);
 }
 
-export async function markOrdersPaidOfflineForTable(tableId: number): Promise<void> {
+/** Marks the table's open unsynced batches among `localIds`: those the payment was taken for. */
+export async function markOrdersPaidOfflineForTable(
+  tableId: number,
+  localIds: string[],
+): Promise<void> {
   const db = await getDB();
-  if (!db) return;
+  if (!db || localIds.length === 0) return;
   await db.execute(
-    "UPDATE orders SET status = 'paid_offline' WHERE table_id = ? AND synced = 0 AND (status IS NULL OR status = '' OR status = 'pending')",
-    [tableId],
+    `UPDATE orders SET status = 'paid_offline' WHERE table_id = ? AND synced = 0 AND (status IS NULL OR status = '' OR status = 'pending') AND local_id IN (${localIds.map(() => "?").join(", ")})`,
+    [tableId, ...localIds],
   );
 }
 
@@ -122,7 +126,7 @@ export async function savePendingPayment(payment: NewPendingPayment): Promise<vo
   const db = await getDB();
   if (!db) return;
   await db.execute(
-    "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total, notes, synced, customer_name, customer_phone, discount_amount, discount_type, order_type) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+    "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total, notes, synced, customer_name, customer_phone, discount_amount, discount_type, order_type, idempotency_key, order_ids, local_ids) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)",
     [
       payment.table_id,
       payment.payment_method,
@@ -134,14 +138,37 @@ export async function savePendingPayment(payment: NewPendingPayment): Promise<vo
       payment.discount_amount,
       payment.discount_type,
       payment.order_type,
+      payment.idempotency_key,
+      JSON.stringify(payment.order_ids),
+      JSON.stringify(payment.local_ids),
     ],
   );
+}
+
+function storedList<T>(text: unknown): T[] | null {
+  if (typeof text !== "string") return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return Array.isArray(value) ? (value as T[]) : null;
+  } catch {
+    return null;
+  }
 }
 
 export async function getUnsyncedPendingPayments(): Promise<PendingPayment[]> {
   const db = await getDB();
   if (!db) return [];
-  return db.select<PendingPayment>("SELECT * FROM pending_payments WHERE synced = 0 ORDER BY id");
+  const rows = await db.select<Omit<PendingPayment, "order_ids" | "local_ids">>(
+    "SELECT * FROM pending_payments WHERE synced = 0 ORDER BY id",
+  );
+  return rows.map((row) => {
+    const stored = row as Record<string, unknown>;
+    return {
+      ...row,
+      order_ids: storedList<number>(stored.order_ids),
+      local_ids: storedList<string>(stored.local_ids),
+    };
+  });
 }
 
 export async function markPendingPaymentSynced(id: number): Promise<void> {

@@ -81,6 +81,10 @@ const PENDING_PAYMENT_UPGRADES = [
   "discount_amount REAL",
   "discount_type TEXT",
   "order_type TEXT",
+  "idempotency_key TEXT",
+  // JSON lists of what the payment settles.
+  "order_ids TEXT",
+  "local_ids TEXT",
 ];
 
 // An upgrade fails exactly when its column already exists; there is no version number.
@@ -108,6 +112,10 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   for (const column of PENDING_PAYMENT_UPGRADES) {
     await upgrade(db, "ALTER TABLE pending_payments ADD COLUMN " + column);
   }
+  // Payments queued before keys existed get theirs, so their replay too is applied once.
+  await db.execute(
+    "UPDATE pending_payments SET idempotency_key = lower(hex(randomblob(16))) WHERE idempotency_key IS NULL",
+  );
   await db.execute(CREATE_TABLE_BILL_SNAPSHOTS);
   // Files made before the status column existed; on current files this fails.
   await upgrade(db, "ALTER TABLE orders ADD COLUMN status TEXT DEFAULT 'pending'");

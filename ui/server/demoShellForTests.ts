@@ -6,8 +6,8 @@ import path from "node:path";
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { resetConnectionForTests } from "../data/connection";
 import { localDb } from "../data/localDb";
-import { createSqlTestBinding } from "../data/sqlTestBinding";
-import { installTestShell } from "../data/testShell";
+import { createSqlTestBinding, type SqlTestBinding } from "../data/sqlTestBinding";
+import { installTestShell, type CommandHandler } from "../data/testShell";
 import { SettingsStore } from "../settings";
 import { DEMO_EMAIL, DEMO_PASSWORD, startDemoServer, type DemoServer } from "./demoServerForTests";
 import { createFsTestBinding } from "./fsTestBinding";
@@ -18,6 +18,9 @@ export interface DemoShell {
   appData: string;
   /** Every text handed to the printer, in order. */
   printed: string[];
+  /** The till's database, and every other command's handler (for a test that plays another till). */
+  sql: SqlTestBinding;
+  handlers: Record<string, CommandHandler>;
   postsTo(route: string): Promise<{ body: string }[]>;
 }
 
@@ -33,9 +36,8 @@ export function useDemoShell(): DemoShell {
   beforeAll(async () => {
     shell.server = await startDemoServer();
     shell.appData = mkdtempSync(path.join(tmpdir(), "pelmora-appdata-"));
-    const sql = await createSqlTestBinding();
-    installTestShell({
-      ...sql.handlers,
+    shell.sql = await createSqlTestBinding();
+    shell.handlers = {
       ...createHttpTestBinding().handlers,
       ...createFsTestBinding(shell.appData),
       "plugin:secret|get_token": () => null,
@@ -45,7 +47,8 @@ export function useDemoShell(): DemoShell {
         shell.printed.push((p as { text: string }).text);
         return null;
       },
-    });
+    };
+    installTestShell({ ...shell.handlers, ...shell.sql.handlers });
     vi.spyOn(console, "log").mockImplementation(() => {});
   });
 

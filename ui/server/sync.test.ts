@@ -1,33 +1,17 @@
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync } from "node:fs";
 import path from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetConnectionForTests } from "../data/connection";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { localDb } from "../data/localDb";
-import { createSqlTestBinding, type SqlTestBinding } from "../data/sqlTestBinding";
-import { installTestShell, type CommandHandler } from "../data/testShell";
+import { resetConnectionForTests } from "../data/connection";
+import { createSqlTestBinding } from "../data/sqlTestBinding";
+import { installTestShell } from "../data/testShell";
 import { SettingsStore } from "../settings";
-import {
-  DEMO_EMAIL,
-  DEMO_PASSWORD,
-  demoServerAvailable,
-  startDemoServer,
-  type DemoServer,
-} from "./demoServerForTests";
-import { createFsTestBinding } from "./fsTestBinding";
-import { createHttpTestBinding } from "./httpTestBinding";
+import { demoServerAvailable } from "./demoServerForTests";
+import { useDemoShell } from "./demoShellForTests";
 
-let server: DemoServer;
-let appData: string;
 let api: typeof import("./apiClient");
 let sync: typeof import("./sync");
-let tokens: typeof import("./tokenStore");
 let stamp = 1700000000000;
-let shellHandlers: Record<string, CommandHandler>;
-let tillSql: SqlTestBinding;
-
-const postsTo = async (p: string) =>
-  (await server.requests()).filter((r) => r.method === "POST" && r.path === p);
 
 async function queueBatch(tableId: number | null, itemId = 5, note: string | null = null) {
   const localId = `offline-${stamp++}`;
@@ -44,54 +28,14 @@ async function queueBatch(tableId: number | null, itemId = 5, note: string | nul
 }
 
 describe.skipIf(!demoServerAvailable)("synchronisation against the demo server", () => {
+  const shell = useDemoShell();
+  const postsTo = shell.postsTo;
+  let server: typeof shell.server;
+
   beforeAll(async () => {
-    server = await startDemoServer();
-    appData = mkdtempSync(path.join(tmpdir(), "pelmora-appdata-"));
-    tillSql = await createSqlTestBinding();
-    shellHandlers = {
-      ...createHttpTestBinding().handlers,
-      ...createFsTestBinding(appData),
-      "plugin:secret|get_token": () => null,
-      "plugin:secret|set_token": () => null,
-      "plugin:secret|delete_token": () => null,
-    };
-    installTestShell({ ...shellHandlers, ...tillSql.handlers });
-    vi.spyOn(console, "log").mockImplementation(() => {});
+    server = shell.server;
     api = await import("./apiClient");
     sync = await import("./sync");
-    tokens = await import("./tokenStore");
-  });
-
-  afterAll(() => {
-    server?.stop();
-    rmSync(appData, { recursive: true, force: true });
-    resetConnectionForTests();
-    vi.restoreAllMocks();
-  });
-
-  beforeEach(async () => {
-    await server.reset();
-    SettingsStore.set("api_base", server.base);
-    const login = await api.apiClient.post<{ token: string }>("/billing/login", {
-      email: DEMO_EMAIL,
-      password: DEMO_PASSWORD,
-    });
-    await tokens.storeToken(login.data.token);
-    // Every test starts from an outbox with nothing waiting.
-    const db = (await localDb.getDB())!;
-    await db.batch([
-      { query: "DELETE FROM order_items", values: [] },
-      { query: "DELETE FROM orders", values: [] },
-      { query: "DELETE FROM pending_payments", values: [] },
-      { query: "DELETE FROM table_bill_snapshots", values: [] },
-    ]);
-    await server.control("DELETE", "/__test/requests");
-    vi.spyOn(console, "warn")
-      .mockImplementation(() => {})
-      .mockClear();
-    vi.spyOn(console, "error")
-      .mockImplementation(() => {})
-      .mockClear();
   });
 
   it("pulls menu and tables, snapshots busy tables and caches thumbnails", async () => {
@@ -113,7 +57,7 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
     const { cacheItemImages } = await import("./thumbnailCache");
     const served = (await api.apiClient.get<{ items: never[] }>("/billing/items")).data.items;
     await cacheItemImages(served);
-    const files = readdirSync(path.join(appData, "thumbnails"));
+    const files = readdirSync(path.join(shell.appData, "thumbnails"));
     expect(files.length).toBe(
       served.filter(
         (i: { thumbnail_url?: string; image_url?: string }) => i.thumbnail_url || i.image_url,
@@ -204,7 +148,7 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
     };
     await confirmAndPush();
     const otherTill = await createSqlTestBinding();
-    installTestShell({ ...shellHandlers, ...otherTill.handlers });
+    installTestShell({ ...shell.handlers, ...otherTill.handlers });
     resetConnectionForTests();
     try {
       await confirmAndPush();
@@ -221,21 +165,24 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       ]);
       expect((await server.state()).orders).toHaveLength(2);
     } finally {
-      installTestShell({ ...shellHandlers, ...tillSql.handlers });
+      installTestShell({ ...shell.handlers, ...shell.sql.handlers });
       resetConnectionForTests();
     }
   });
 
   it("replays a payment only after its table's batches are in, in the same run", async () => {
-    await queueBatch(2);
+    const batch = await queueBatch(2);
     await localDb.savePendingPayment({
       table_id: 2,
       payment_method: "cash",
       amount_paid: 500,
-      grand_total: 105,
+      grand_total: 252,
       notes: "Offline — Table T-02",
+      idempotency_key: "k-table-2",
+      order_ids: [],
+      local_ids: [batch],
     });
-    await localDb.markOrdersPaidOfflineForTable(2);
+    await localDb.markOrdersPaidOfflineForTable(2, [batch]);
     await server.fault({ path: "/api/billing/orders", method: "POST", count: 1, mode: "status" });
     await sync.pushPendingOrders();
     expect(await postsTo("/api/billing/tables/2/process-bill")).toEqual([]);
@@ -243,9 +190,8 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
 
     await sync.pushPendingOrders();
     const log = (await server.requests()).map((r) => `${r.method} ${r.path}`);
-    expect(log.slice(-3)).toEqual([
+    expect(log.slice(-2)).toEqual([
       "POST /api/billing/orders",
-      "GET /api/billing/tables/2/bill",
       "POST /api/billing/tables/2/process-bill",
     ]);
     expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
@@ -254,19 +200,35 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       payment_method: "cash",
       amount_paid: 500,
       notes: "Offline — Table T-02",
+      order_ids: [],
+      local_ids: [batch],
+      installation_id: await localDb.getInstallationId(),
+      amount_due: 252,
+      idempotency_key: "k-table-2",
     });
+    const { orders, payments } = await server.state();
+    expect(orders.map((o) => [o.local_id, o.status])).toEqual([[batch, "paid"]]);
+    expect(payments.map((p) => p.amount_due)).toEqual([252]);
   });
 
-  it("marks a payment whose table owes nothing as delivered without processing it", async () => {
+  it("keeps a refused payment queued and logged, even when the table's bill reads 0", async () => {
     await localDb.savePendingPayment({
       table_id: 3,
       payment_method: "card",
       amount_paid: 10,
       grand_total: 10,
+      idempotency_key: "k-table-3",
+      order_ids: [999],
+      local_ids: [],
     });
-    await sync.tryProcessPendingPayments();
-    expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
-    expect(await postsTo("/api/billing/tables/3/process-bill")).toEqual([]);
+    for (let run = 0; run < 2; run++) await sync.tryProcessPendingPayments();
+    expect((await localDb.getUnsyncedPendingPayments()).map((p) => p.id)).toHaveLength(1);
+    expect(await postsTo("/api/billing/tables/3/process-bill")).toHaveLength(2);
+    expect(console.error).toHaveBeenCalledWith(
+      expect.stringMatching(/^Pending payment \d+ could not be applied yet:$/),
+      expect.objectContaining({ message: expect.stringMatching(/Nothing was settled\.$/) }),
+    );
+    expect((await server.state()).payments).toEqual([]);
   });
 
   it("sends empty notes as the offline-sync text and a discount only when above 0", async () => {
@@ -285,6 +247,9 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       customer_phone: "",
       discount_amount: 0,
       discount_type: "percentage",
+      idempotency_key: "k-table-4",
+      order_ids: [1],
+      local_ids: [],
     });
     await sync.tryProcessPendingPayments();
     const [replay] = await postsTo("/api/billing/tables/4/process-bill");
@@ -293,6 +258,10 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       amount_paid: 300,
       notes: "Corvane offline sync",
       customer_name: "Asha",
+      order_ids: [1],
+      local_ids: [],
+      amount_due: 300,
+      idempotency_key: "k-table-4",
     });
   });
 

@@ -118,7 +118,7 @@ function pushBody(
   return body;
 }
 
-function replayBody(payment: PendingPayment): ProcessBillRequest {
+function replayBody(payment: PendingPayment, installationId: string | null): ProcessBillRequest {
   const body: ProcessBillRequest = {
     payment_method: payment.payment_method,
     amount_paid: payment.amount_paid,
@@ -130,6 +130,13 @@ function replayBody(payment: PendingPayment): ProcessBillRequest {
     body.discount_type = payment.discount_type || "fixed";
     body.discount_amount = payment.discount_amount as number;
   }
+  // Exactly the bill the cashier took money for, once; payments queued before payments named
+  // their orders still carry the amount, which the server checks.
+  if (payment.order_ids !== null) body.order_ids = payment.order_ids;
+  if (payment.local_ids !== null) body.local_ids = payment.local_ids;
+  if (installationId && payment.local_ids?.length) body.installation_id = installationId;
+  body.amount_due = payment.grand_total;
+  if (payment.idempotency_key) body.idempotency_key = payment.idempotency_key;
   return body;
 }
 
@@ -138,14 +145,13 @@ async function replayOnce(): Promise<void> {
   for (const payment of payments) {
     // A table's payment waits until every batch of that table has reached the server.
     if ((await localDb.countUnsyncedOrdersForTable(payment.table_id)) > 0) continue;
+    // Only the server's acceptance takes a payment off the queue: a refusal keeps it for the
+    // next replay, and an empty bill is no proof that this payment was applied.
     try {
-      const bill = await apiClient.get<Bill>(`/billing/tables/${payment.table_id}/bill`);
-      if (asNumber(bill.data?.grand_total) > 0) {
-        await apiClient.post(
-          `/billing/tables/${payment.table_id}/process-bill`,
-          replayBody(payment),
-        );
-      }
+      await apiClient.post(
+        `/billing/tables/${payment.table_id}/process-bill`,
+        replayBody(payment, await localDb.getInstallationId()),
+      );
       await localDb.markPendingPaymentSynced(payment.id);
     } catch (err) {
       console.error("Pending payment " + payment.id + " could not be applied yet:", err);

@@ -1,67 +1,19 @@
 // Bill endpoints: running bills of tables and orders, their printed texts, and settling a bill
-// with discount, GST and payment.
+// with discount, GST and payment, exactly the orders a payment names and once per payment key.
+#include <cmath>
+#include <set>
+
 #include "bills.h"
 #include "body_reader.h"
+#include "payment_request.h"
 #include "printed_texts.h"
 #include "routes.h"
 
 namespace pelmora::demo {
 namespace {
 
-constexpr double kMaxAmount = 100000000;
-constexpr size_t kMaxTextLength = 500;
-
-bool knownMethod(const std::string& method) {
-  return method == "cash" || method == "card" || method == "digital_wallet" || method == "online" ||
-         method == "other";
-}
-
-struct PaymentInput {
-  std::string method;
-  double amountPaid = 0;
-  std::optional<std::string> notes;
-  std::optional<std::string> customerName;
-  std::optional<std::string> customerPhone;
-  DiscountType discountType = DiscountType::Fixed;
-  double discountInput = 0;
-};
-
-std::optional<std::string> nonEmpty(std::optional<std::string> text) {
-  if (text)
-    text = trim(*text);
-  if (text && text->empty())
-    text.reset();
-  return text;
-}
-
-std::optional<PaymentInput> readPayment(const ApiRequest& request, std::string& error) {
-  BodyReader in(request.body);
-  PaymentInput input;
-  input.method = in.text("payment_method");
-  input.amountPaid = in.number("amount_paid", 0, kMaxAmount);
-  input.notes = nonEmpty(in.optionalText("notes"));
-  input.customerName = nonEmpty(in.optionalText("customer_name"));
-  input.customerPhone = nonEmpty(in.optionalText("customer_phone"));
-  const std::string type = in.optionalText("discount_type").value_or("fixed");
-  // A negative discount counts as none, as on the till's own screen.
-  input.discountInput = in.optionalNumber("discount_amount", -kMaxAmount, kMaxAmount).value_or(0);
-  if (in.ok() && !knownMethod(input.method)) {
-    in.fail("The field 'payment_method' must be cash, card, digital_wallet, online or other.");
-  }
-  if (in.ok() && type != "fixed" && type != "percentage") {
-    in.fail("The field 'discount_type' must be fixed or percentage.");
-  }
-  for (const auto* text : {&input.notes, &input.customerName, &input.customerPhone}) {
-    if (in.ok() && *text && (*text)->size() > kMaxTextLength)
-      in.fail("A text field is too long.");
-  }
-  if (!in.ok()) {
-    error = in.error();
-    return std::nullopt;
-  }
-  input.discountType = type == "percentage" ? DiscountType::Percentage : DiscountType::Fixed;
-  return input;
-}
+// The till's amount due and the server's are whole rupees; anything closer is the same amount.
+constexpr double kPaisaSlack = 0.005;
 
 std::vector<OrderLine> linesOf(const std::vector<Order>& orders) {
   std::vector<OrderLine> lines;
@@ -98,6 +50,11 @@ ApiReply settle(App& app, Tx& tx, const PaymentInput& input, const std::vector<O
   const double subtotal = subtotalOf(orders);
   const BillTotals totals = computeBillTotals(subtotal, input.discountInput, input.discountType);
   const double due = amountDue(totals.grandTotal);
+  if (input.amountDue && std::abs(*input.amountDue - due) > kPaisaSlack) {
+    return failure(409, "The bill has changed: \u20B9" + formatWholeRupees(due) +
+                            " is due for these orders, not \u20B9" +
+                            formatWholeRupees(*input.amountDue) + ". Nothing was settled.");
+  }
   if (input.amountPaid < due) {
     return failure(422, "Amount paid \u20B9" + formatMoney(input.amountPaid) +
                             " is less than the amount due \u20B9" + formatWholeRupees(due) + ".");
@@ -160,20 +117,73 @@ ApiReply settle(App& app, Tx& tx, const PaymentInput& input, const std::vector<O
                        input.customerName.value_or(""), input.customerPhone.value_or("")};
   const std::string thermal = buildBillText(app.restaurant, text);
   app.db.run("UPDATE payments SET thermal_bill = ? WHERE id = ?", {thermal, paymentId});
+  ApiReply settled = success("Bill settled.", {{"payment_id", paymentId},
+                                               {"bill_no", billNo},
+                                               {"subtotal", subtotal},
+                                               {"discount_amount", totals.discount},
+                                               {"taxable_amount", totals.taxable},
+                                               {"tax_amount", totals.taxAmount},
+                                               {"sgst", totals.sgst},
+                                               {"cgst", totals.cgst},
+                                               {"grand_total", totals.grandTotal},
+                                               {"amount_due", due},
+                                               {"amount_paid", input.amountPaid},
+                                               {"change_amount", change},
+                                               {"thermal_bill", thermal}});
+  if (input.idempotencyKey) {
+    app.db.run("INSERT INTO payment_keys (key, payment_id, reply) VALUES (?, ?, ?)",
+               {*input.idempotencyKey, paymentId, settled.body.dump()});
+  }
   tx.commit();
-  return success("Bill settled.", {{"payment_id", paymentId},
-                                   {"bill_no", billNo},
-                                   {"subtotal", subtotal},
-                                   {"discount_amount", totals.discount},
-                                   {"taxable_amount", totals.taxable},
-                                   {"tax_amount", totals.taxAmount},
-                                   {"sgst", totals.sgst},
-                                   {"cgst", totals.cgst},
-                                   {"grand_total", totals.grandTotal},
-                                   {"amount_due", due},
-                                   {"amount_paid", input.amountPaid},
-                                   {"change_amount", change},
-                                   {"thermal_bill", thermal}});
+  return settled;
+}
+
+// The answer a payment key was first settled with. Refusals are not kept: they settle nothing,
+// so the same payment may be sent again once what it names is in place.
+std::optional<ApiReply> firstAnswer(Db& db, const PaymentInput& input) {
+  if (!input.idempotencyKey)
+    return std::nullopt;
+  const auto row = db.row("SELECT reply FROM payment_keys WHERE key = ?", {*input.idempotencyKey});
+  if (!row)
+    return std::nullopt;
+  return ApiReply{200, Json::parse((*row)["reply"].get<std::string>())};
+}
+
+std::string refusal(const std::string& what) {
+  return what + " Nothing was settled.";
+}
+
+// Exactly the orders the payment names, each an open order of the table; a refusal when one is
+// not.
+std::optional<std::vector<Order>> namedOrders(Db& db, const PaymentInput& input, int64_t tableId,
+                                              ApiReply& refused) {
+  const std::vector<int64_t> named = input.orderIds.value_or(std::vector<int64_t>{});
+  std::set<int64_t> ids(named.begin(), named.end());
+  for (const auto& localId : input.localIds.value_or(std::vector<std::string>{})) {
+    const auto row =
+        db.row("SELECT id FROM orders WHERE installation_id = ? AND local_id = ? AND table_id = ?",
+               {input.installationId, localId, tableId});
+    if (!row) {
+      refused = failure(409, refusal("Batch " + localId + " has not reached the server yet."));
+      return std::nullopt;
+    }
+    ids.insert((*row)["id"].get<int64_t>());
+  }
+  if (ids.empty()) {
+    refused = failure(422, "The payment names no orders.");
+    return std::nullopt;
+  }
+  std::vector<Order> orders;
+  for (const int64_t id : ids) {
+    auto order = loadOrder(db, id);
+    if (!order || order->tableId != tableId || order->status != "open" || order->lines.empty()) {
+      const std::string name = order ? order->orderNo : "Order " + std::to_string(id);
+      refused = failure(409, refusal(name + " is not an open order of this bill."));
+      return std::nullopt;
+    }
+    orders.push_back(std::move(*order));
+  }
+  return orders;
 }
 
 Json liveTableRef(Db& db, int64_t tableId) {
@@ -245,28 +255,45 @@ ApiReply printOrderBill(App& app, const ApiRequest& request) {
 
 ApiReply processTableBill(App& app, const ApiRequest& request) {
   std::string error;
-  const auto input = readPayment(request, error);
+  const auto input = readPayment(request.body, error);
   if (!input)
     return failure(422, error);
   Tx tx(app.db);
-  const Json table = liveTableRef(app.db, request.ids.at(0));
+  if (auto first = firstAnswer(app.db, *input))
+    return *first;
+  const int64_t tableId = request.ids.at(0);
+  const Json table = liveTableRef(app.db, tableId);
   if (table.is_null())
     return failure(404, "Table not found.");
-  const auto orders = openOrdersOfTable(app.db, request.ids.at(0));
-  if (orders.empty())
-    return failure(422, "This table has no open orders to bill.");
-  return settle(app, tx, *input, orders, table);
+  if (!input->namesOrders()) {
+    const auto orders = openOrdersOfTable(app.db, tableId);
+    if (orders.empty())
+      return failure(422, "This table has no open orders to bill.");
+    return settle(app, tx, *input, orders, table);
+  }
+  ApiReply refused;
+  const auto orders = namedOrders(app.db, *input, tableId, refused);
+  if (!orders)
+    return refused;
+  return settle(app, tx, *input, *orders, table);
 }
 
 ApiReply processOrderBill(App& app, const ApiRequest& request) {
   std::string error;
-  const auto input = readPayment(request, error);
+  const auto input = readPayment(request.body, error);
   if (!input)
     return failure(422, error);
   Tx tx(app.db);
+  if (auto first = firstAnswer(app.db, *input))
+    return *first;
   const auto order = loadOrder(app.db, request.ids.at(0));
   if (!order)
     return failure(404, "Order not found.");
+  const bool namesThisOrder = input->orderIds == std::vector<int64_t>{order->id} &&
+                              (!input->localIds || input->localIds->empty());
+  if (input->namesOrders() && !namesThisOrder) {
+    return failure(409, refusal("This payment names other orders than " + order->orderNo + "."));
+  }
   if (order->status == "paid")
     return failure(409, "This order is already settled.");
   if (order->status != "open" || order->lines.empty()) {

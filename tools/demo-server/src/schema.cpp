@@ -69,6 +69,11 @@ CREATE TABLE IF NOT EXISTS payments (
   thermal_bill TEXT,
   created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
+CREATE TABLE IF NOT EXISTS payment_keys (
+  key TEXT PRIMARY KEY,
+  payment_id INTEGER NOT NULL REFERENCES payments(id),
+  reply TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS orders (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   order_no TEXT NOT NULL DEFAULT '',
@@ -115,7 +120,8 @@ void prepareDatabase(Db& db) {
 
 void resetToDemoData(Db& db) {
   db.script(
-      "DELETE FROM kots; DELETE FROM order_items; DELETE FROM orders; DELETE FROM payments;"
+      "DELETE FROM kots; DELETE FROM order_items; DELETE FROM orders; DELETE FROM payment_keys;"
+      "DELETE FROM payments;"
       "DELETE FROM variants; DELETE FROM items; DELETE FROM categories;"
       "DELETE FROM dining_tables;"
       "DELETE FROM sqlite_sequence WHERE name IN ('kots','order_items','orders','payments',"

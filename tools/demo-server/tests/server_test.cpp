@@ -292,6 +292,103 @@ TEST_F(DemoServer, TillsConfirmingInTheSameMillisecondEachKeepTheirBatch) {
   EXPECT_EQ(state()["orders"].size(), 3u);
 }
 
+TEST_F(DemoServer, APaymentSettlesExactlyTheOrdersItNamesOnceOrNothing) {
+  const auto place = [&](const Json& body) {
+    const Reply r = order(body);
+    EXPECT_EQ(r.status, 201) << r.body.dump();
+    return r.body["order"]["id"].get<int64_t>();
+  };
+  const int64_t dosa = place({{"table_id", 1},
+                              {"items", {{{"item_id", 5}, {"quantity", 1}}}},
+                              {"local_id", "offline-1700000000001"}});
+  place({{"table_id", 1}, {"items", {{{"item_id", 19}, {"quantity", 1}}}}});
+  const int64_t elsewhere =
+      place({{"table_id", 2}, {"items", {{{"item_id", 5}, {"quantity", 1}}}}});
+
+  const Json bill = api().call("GET", kApi + "/tables/1/bill").body;
+  EXPECT_EQ(bill["orders"][0]["local_id"], "offline-1700000000001");
+  EXPECT_TRUE(bill["orders"][1]["local_id"].is_null());
+
+  const Json payment = {{"payment_method", "cash"}, {"amount_paid", 200}};
+  const auto with = [&](Json extra) {
+    Json body = payment;
+    body.update(extra);
+    return body;
+  };
+  struct Refusal {
+    Json names;
+    int status;
+  };
+  const Refusal refusals[] = {
+      {{{"order_ids", {elsewhere}}, {"amount_due", 126}}, 409},
+      {{{"local_ids", {"offline-1700000000999"}}, {"amount_due", 126}}, 409},
+      {{{"order_ids", {dosa}}, {"amount_due", 158}}, 409},
+      {{{"order_ids", Json::array()}, {"local_ids", Json::array()}}, 422},
+      {{{"order_ids", "1"}}, 422},
+      {{{"order_ids", {dosa}}, {"idempotency_key", ""}}, 422},
+  };
+  const Json before = state();
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.names.dump());
+    const Reply refused = api().call("POST", kApi + "/tables/1/process-bill", with(r.names));
+    EXPECT_EQ(refused.status, r.status) << refused.body.dump();
+    EXPECT_TRUE(refused.body["message"].is_string());
+    if (r.status == 409)
+      EXPECT_NE(refused.body["message"].get<std::string>().find("Nothing was settled."),
+                std::string::npos);
+  }
+  EXPECT_EQ(state(), before);
+
+  const Json exact = with({{"local_ids", {"offline-1700000000001"}},
+                           {"amount_due", 126},
+                           {"idempotency_key", "pay-1"}});
+  const Reply paid = api().call("POST", kApi + "/tables/1/process-bill", exact);
+  ASSERT_EQ(paid.status, 200) << paid.body.dump();
+  EXPECT_DOUBLE_EQ(paid.body["change_amount"].get<double>(), 74);
+  const Reply repeated = api().call("POST", kApi + "/tables/1/process-bill", exact);
+  EXPECT_EQ(repeated.status, 200);
+  EXPECT_EQ(repeated.body, paid.body);
+  const Json after = state();
+  ASSERT_EQ(after["payments"].size(), 1u);
+  EXPECT_EQ(after["orders"][0]["status"], "paid");
+  EXPECT_EQ(after["orders"][1]["status"], "open");
+  EXPECT_EQ(after["orders"][2]["status"], "open");
+
+  // The same orders under another key are no longer open.
+  Json again = exact;
+  again["idempotency_key"] = "pay-2";
+  EXPECT_EQ(api().call("POST", kApi + "/tables/1/process-bill", again).status, 409);
+  // A till that names nothing settles what is open, when the amount is what it took money for.
+  EXPECT_EQ(api().call("POST", kApi + "/tables/1/process-bill", with({{"amount_due", 33}})).status,
+            409);
+  EXPECT_EQ(api().call("POST", kApi + "/tables/1/process-bill", with({{"amount_due", 32}})).status,
+            200);
+  EXPECT_EQ(state()["payments"].size(), 2u);
+}
+
+TEST_F(DemoServer, AnOrderPaymentNamesItsOrderAndIsSettledOnce) {
+  const Reply placed =
+      order({{"order_type", "takeaway"}, {"items", {{{"item_id", 5}, {"quantity", 1}}}}});
+  ASSERT_EQ(placed.status, 201);
+  const int64_t id = placed.body["order"]["id"];
+  const std::string path = kApi + "/orders/" + std::to_string(id) + "/process-bill";
+  const Json payment = {{"payment_method", "card"},
+                        {"amount_paid", 126},
+                        {"order_ids", {id}},
+                        {"amount_due", 126},
+                        {"idempotency_key", "takeaway-1"}};
+  Json other = payment;
+  other["order_ids"] = {id + 1};
+  EXPECT_EQ(api().call("POST", path, other).status, 409);
+  const Reply paid = api().call("POST", path, payment);
+  ASSERT_EQ(paid.status, 200) << paid.body.dump();
+  EXPECT_EQ(api().call("POST", path, payment).body, paid.body);
+  Json fresh = payment;
+  fresh.erase("idempotency_key");
+  EXPECT_EQ(api().call("POST", path, fresh).status, 409);
+  EXPECT_EQ(state()["payments"].size(), 1u);
+}
+
 TEST_F(DemoServer, RemovingLinesShrinksTheBillAndTheLastOneFreesTheTable) {
   const Reply placed =
       order({{"table_id", 3},

@@ -7,6 +7,7 @@ const db = vi.hoisted(() => ({
   savePendingPayment: vi.fn(),
   markOrdersPaidOfflineForTable: vi.fn(),
   clearBillSnapshot: vi.fn(),
+  getInstallationId: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const printing = vi.hoisted(() => ({ printThermal: vi.fn() }));
@@ -55,10 +56,16 @@ const tableBill = (over: Partial<Bill> = {}): Bill => ({
       subtotal: 525,
     },
   ],
+  // A server order and a batch the server does not have yet.
+  orders: [
+    { id: 1, order_no: "A", grand_total: 525 },
+    { id: "offline-1700000000001", order_no: "0000000001", grand_total: 0 },
+  ],
   subtotal: 525,
   grand_total: 551.25,
   ...over,
 });
+const paymentKey = expect.stringMatching(/^[0-9a-f]{32}$/);
 
 let onSuccess: ReturnType<typeof vi.fn<(change: number) => Promise<void>>>;
 beforeEach(() => {
@@ -73,6 +80,7 @@ beforeEach(() => {
   db.savePendingPayment.mockImplementation(async () => void calls.push("queue"));
   db.markOrdersPaidOfflineForTable.mockImplementation(async () => void calls.push("mark"));
   db.clearBillSnapshot.mockImplementation(async () => void calls.push("clear"));
+  db.getInstallationId.mockResolvedValue("till-1");
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {
@@ -204,6 +212,11 @@ describe("processing", () => {
       customer_phone: "98765",
       discount_type: "percentage",
       discount_amount: 10,
+      order_ids: [1],
+      local_ids: ["offline-1700000000001"],
+      installation_id: "till-1",
+      amount_due: 497,
+      idempotency_key: paymentKey,
     });
     expect(printing.printThermal).toHaveBeenCalledWith("SERVER BILL");
     expect(db.savePendingPayment).not.toHaveBeenCalled();
@@ -225,8 +238,12 @@ describe("processing", () => {
       notes: "Corvane — takeaway #1042",
       discount_type: "fixed",
       discount_amount: 0,
+      order_ids: [42],
+      amount_due: 552,
+      idempotency_key: paymentKey,
     });
     expect(api.post.mock.calls[0][1]).not.toHaveProperty("customer_name");
+    expect(api.post.mock.calls[0][1]).not.toHaveProperty("local_ids");
     expect(printing.printThermal).not.toHaveBeenCalled();
   });
 
@@ -240,17 +257,39 @@ describe("processing", () => {
       },
       "Bill already paid",
     ],
-  ])("shows the error of %s and retries the whole branch", async (_case, failure, text) => {
-    api.post.mockRejectedValueOnce(failure);
-    open();
-    await userEvent.click(processButton());
-    expect(await screen.findByRole("alert")).toHaveTextContent(text);
-    expect(db.savePendingPayment).not.toHaveBeenCalled();
-    expect(onSuccess).not.toHaveBeenCalled();
+  ])(
+    "shows the error of %s and retries the whole branch, as the same payment",
+    async (_case, failure, text) => {
+      api.post.mockRejectedValueOnce(failure);
+      open();
+      await userEvent.click(processButton());
+      expect(await screen.findByRole("alert")).toHaveTextContent(text);
+      expect(db.savePendingPayment).not.toHaveBeenCalled();
+      expect(onSuccess).not.toHaveBeenCalled();
+      await userEvent.click(processButton());
+      await waitFor(() => expect(onSuccess).toHaveBeenCalled());
+      expect(sync.pushPendingOrders).toHaveBeenCalledTimes(2);
+      expect(screen.queryByRole("alert")).toBeNull();
+      const [first, again] = api.post.mock.calls.map((c) => c[1].idempotency_key);
+      expect(again).toBe(first);
+    },
+  );
+
+  it("takes another bill as another payment, with its own key", async () => {
+    const { view } = open();
     await userEvent.click(processButton());
     await waitFor(() => expect(onSuccess).toHaveBeenCalled());
-    expect(sync.pushPendingOrders).toHaveBeenCalledTimes(2);
-    expect(screen.queryByRole("alert")).toBeNull();
+    view.rerender(
+      <PaymentModal
+        orderData={tableBill({ table: { id: 5, table_number: "5", name: null } })}
+        onClose={vi.fn()}
+        onSuccess={onSuccess}
+      />,
+    );
+    await userEvent.click(processButton());
+    await waitFor(() => expect(api.post).toHaveBeenCalledTimes(2));
+    const [first, second] = api.post.mock.calls.map((c) => c[1].idempotency_key);
+    expect(second).not.toBe(first);
   });
 
   it("still completes when the bill text cannot be printed", async () => {
@@ -280,8 +319,11 @@ describe("processing", () => {
       customer_phone: null,
       discount_amount: 0,
       discount_type: "fixed",
+      idempotency_key: paymentKey,
+      order_ids: [1],
+      local_ids: ["offline-1700000000001"],
     });
-    expect(db.markOrdersPaidOfflineForTable).toHaveBeenCalledWith(4);
+    expect(db.markOrdersPaidOfflineForTable).toHaveBeenCalledWith(4, ["offline-1700000000001"]);
     expect(db.clearBillSnapshot).toHaveBeenCalledWith(4);
     expect(printing.printThermal.mock.calls[0][0]).toBe(
       'OFFLINE cash 600 48 {"subtotal":525,"discount":0,"taxable":525,"sgst":13.13,"cgst":13.12,"grandTotal":551.25,"customerName":"","customerPhone":"","orderType":"dine_in"}',

@@ -7,7 +7,7 @@ import { ModalCloseButton, ModalFrame } from "../common/ModalFrame";
 import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
 import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
-import { processPayment, type PaymentTarget } from "./processPayment";
+import { newPaymentKey, processPayment, type PaymentTarget } from "./processPayment";
 
 export type { PaymentTarget } from "./processPayment";
 
@@ -61,8 +61,12 @@ export function PaymentModal({
   );
   const [processing, setProcessing] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
+  // Kept across presses, so a payment the server applied late or whose reply was lost is
+  // answered with its first result rather than paid again.
+  const [paymentKey, setPaymentKey] = useState(newPaymentKey);
 
-  // Another bill resets the fields; a new grand total replaces the amount received.
+  // Another bill resets the fields and is another payment; a new grand total replaces the
+  // amount received.
   const identity = billIdentity(orderData);
   const [seenIdentity, setSeenIdentity] = useState(identity);
   if (seenIdentity !== identity) {
@@ -74,6 +78,7 @@ export function PaymentModal({
     setDiscountText("");
     setErrorText(null);
     setAmountReceivedText(initialAmountReceived(orderData));
+    setPaymentKey(newPaymentKey());
   }
   const figures = paymentFigures(orderData, discountText, discountKind, amountReceivedText);
   const grandTotal = figures.dialogTotals.grandTotal;
@@ -100,6 +105,7 @@ export function PaymentModal({
         orderId,
         onSuccess,
         pushPendingOrders,
+        paymentKey,
       });
       if (failure !== null) setErrorText(failure);
     } finally {

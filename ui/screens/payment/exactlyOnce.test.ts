@@ -1,15 +1,18 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { localDb } from "../../data/localDb";
 import { demoServerAvailable } from "../../server/demoServerForTests";
 import { useDemoShell } from "../../server/demoShellForTests";
-import type { CartLine } from "../../types";
+import type { Bill, CartLine } from "../../types";
 import { newCartLine } from "../billing/cart";
+import { paymentFigures } from "./paymentFigures";
 
 let sync: typeof import("../../server/sync");
 let bills: typeof import("../../bills/billLoader");
 let batches: typeof import("../billing/placeOrder");
+let payments: typeof import("./processPayment");
 
 const DOSA = 5; // ₹120, ₹126 with tax
+const CHAI = 19; // ₹30, ₹31.50 with tax
 const TABLE = 1;
 
 async function cartOf(itemId: number): Promise<CartLine[]> {
@@ -33,11 +36,68 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     sync = await import("../../server/sync");
     bills = await import("../../bills/billLoader");
     batches = await import("../billing/placeOrder");
+    payments = await import("./processPayment");
   });
 
   const serverDown = () =>
     shell.server.fault({ path: "/api/*", count: -1, mode: "status", status: 503 });
   const serverBack = () => shell.server.control("DELETE", "/__test/faults");
+
+  function pay(bill: Bill, received: string, offlineMode: boolean, paymentKey: string) {
+    const onSuccess = vi.fn();
+    const result = payments.processPayment({
+      selectedMethod: "cash",
+      customerNameText: "",
+      customerPhoneText: "",
+      discountKind: "fixed",
+      figures: paymentFigures(bill, "", "fixed", received),
+      orderData: bill,
+      offlineMode,
+      tableId: TABLE,
+      paymentTarget: "table",
+      onSuccess,
+      pushPendingOrders: sync.pushPendingOrders,
+      paymentKey,
+    });
+    return { result, onSuccess };
+  }
+
+  it("a table paid offline is settled for exactly that bill, once, after the next guests ordered", async () => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    await bills.loadTableBill(TABLE);
+
+    await serverDown();
+    const offlineBill = await bills.loadTableBill(TABLE);
+    expect(offlineBill).toMatchObject({ offline: true, grand_total: 126 });
+    const offline = pay(offlineBill, "200", true, payments.newPaymentKey());
+    expect(await offline.result).toBeNull();
+    expect(offline.onSuccess).toHaveBeenCalledWith(74);
+
+    await serverBack();
+    expect((await confirm(CHAI)).kind).toBe("accepted");
+    // The first replay is applied but its reply is lost; the next one gets the first answer.
+    await shell.server.fault({
+      path: `/api/billing/tables/${TABLE}/process-bill`,
+      count: 1,
+      mode: "drop_reply",
+    });
+    await sync.pushPendingOrders();
+    expect(await localDb.getUnsyncedPendingPayments()).toHaveLength(1);
+    await sync.pushPendingOrders();
+    await sync.pushPendingOrders();
+    expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+    expect(await shell.postsTo(`/api/billing/tables/${TABLE}/process-bill`)).toHaveLength(2);
+
+    const { orders, payments: settled } = await shell.server.state();
+    expect(settled.map((p) => [p.amount_due, p.amount_paid])).toEqual([[126, 200]]);
+    expect(orders.map((o) => [o.status, o.payment_id])).toEqual([
+      ["paid", settled[0].id],
+      ["open", null],
+    ]);
+    // The next guests are asked for their chai alone.
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: false, grand_total: 31.5 });
+  });
 
   it("a batch whose reply was lost counts once in the bill, online and from the snapshot", async () => {
     await sync.syncData();
@@ -61,5 +121,36 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     const fromSnapshot = await bills.loadTableBill(TABLE);
     expect(fromSnapshot).toMatchObject({ offline: true, subtotal: 120, grand_total: 126 });
     expect(fromSnapshot.line_items).toHaveLength(1);
+
+    await serverBack();
+    const paid = pay(online, "126", false, payments.newPaymentKey());
+    expect(await paid.result).toBeNull();
+    expect((await shell.server.state()).payments.map((p) => p.amount_due)).toEqual([126]);
+  });
+
+  it("pressing again after a lost reply is answered with the first payment and prints its bill", async () => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    const bill = await bills.loadTableBill(TABLE);
+    const key = payments.newPaymentKey();
+    await shell.server.fault({
+      path: `/api/billing/tables/${TABLE}/process-bill`,
+      count: 1,
+      mode: "drop_reply",
+    });
+    const first = pay(bill, "130", false, key);
+    expect(await first.result).not.toBeNull();
+    expect(first.onSuccess).not.toHaveBeenCalled();
+    // Meanwhile the next guests order; the same payment must not settle their chai.
+    expect((await confirm(CHAI)).kind).toBe("accepted");
+
+    shell.printed.length = 0;
+    const again = pay(bill, "130", false, key);
+    expect(await again.result).toBeNull();
+    expect(again.onSuccess).toHaveBeenCalledWith(4);
+    expect(shell.printed.join("")).toContain("TAX INVOICE");
+    const { orders, payments: settled } = await shell.server.state();
+    expect(settled).toHaveLength(1);
+    expect(orders.map((o) => o.status)).toEqual(["paid", "open"]);
   });
 });

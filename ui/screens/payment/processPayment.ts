@@ -33,6 +33,15 @@ export interface PaymentInput {
   orderId?: number | null;
   onSuccess: (change: number) => Promise<void> | void;
   pushPendingOrders: () => Promise<void>;
+  /** One per payment the dialog takes: a press again after a failure sends the same key. */
+  paymentKey: string;
+}
+
+/** A fresh idempotency key: 128 random bits in hex. */
+export function newPaymentKey(): string {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) =>
+    byte.toString(16).padStart(2, "0"),
+  ).join("");
 }
 
 function billTable(orderData: Bill): Partial<BillTable> {
@@ -42,6 +51,19 @@ function billTable(orderData: Bill): Partial<BillTable> {
 function tableNumberText(orderData: Bill): string {
   const number = billTable(orderData).table_number;
   return number === undefined || number === null ? "" : String(number);
+}
+
+function isOrderPayment(input: PaymentInput): input is PaymentInput & { orderId: number } {
+  return input.paymentTarget === "order" && input.orderId !== undefined && input.orderId !== null;
+}
+
+/** The bill's orders as the cashier saw them: server order ids, and batches by their local id. */
+export function billOrderNames(orderData: Bill): { order_ids: number[]; local_ids: string[] } {
+  const orders = Array.isArray(orderData.orders) ? orderData.orders : [];
+  return {
+    order_ids: orders.map((o) => o?.id).filter((id): id is number => typeof id === "number"),
+    local_ids: orders.map((o) => o?.id).filter((id): id is string => typeof id === "string"),
+  };
 }
 
 export function processBillRequest(input: PaymentInput): ProcessBillRequest {
@@ -61,6 +83,13 @@ export function processBillRequest(input: PaymentInput): ProcessBillRequest {
   if (phone) request.customer_phone = phone;
   request.discount_type = input.discountKind;
   request.discount_amount = figures.discountValue;
+  if (isOrderPayment(input)) {
+    request.order_ids = [input.orderId];
+  } else {
+    Object.assign(request, billOrderNames(orderData));
+  }
+  request.amount_due = figures.amountDue;
+  request.idempotency_key = input.paymentKey;
   return request;
 }
 
@@ -76,6 +105,8 @@ export function queuedPayment(input: PaymentInput, tableId: number): NewPendingP
     customer_phone: input.customerPhoneText.trim() || null,
     discount_amount: figures.discountValue,
     discount_type: input.discountKind,
+    idempotency_key: input.paymentKey,
+    ...billOrderNames(input.orderData),
   };
 }
 
@@ -98,8 +129,9 @@ export function offlineReceiptTotals(input: PaymentInput): OfflineReceiptTotals 
 async function payOffline(input: PaymentInput): Promise<string | null> {
   const tableId = input.tableId ?? billTable(input.orderData).id;
   if (!tableId) return NO_TABLE_TEXT;
-  await localDb.savePendingPayment(queuedPayment(input, tableId));
-  await localDb.markOrdersPaidOfflineForTable(tableId);
+  const payment = queuedPayment(input, tableId);
+  await localDb.savePendingPayment(payment);
+  await localDb.markOrdersPaidOfflineForTable(tableId, payment.local_ids);
   await localDb.clearBillSnapshot(tableId);
   try {
     const { figures } = input;
@@ -121,11 +153,12 @@ async function payOffline(input: PaymentInput): Promise<string | null> {
 
 async function payOnline(input: PaymentInput): Promise<void> {
   const request = processBillRequest(input);
+  const installationId = await localDb.getInstallationId();
+  if (installationId && request.local_ids?.length) request.installation_id = installationId;
   await input.pushPendingOrders();
-  const path =
-    input.paymentTarget === "order" && input.orderId !== undefined && input.orderId !== null
-      ? `/billing/orders/${input.orderId}/process-bill`
-      : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
+  const path = isOrderPayment(input)
+    ? `/billing/orders/${input.orderId}/process-bill`
+    : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
   const reply = await apiClient.post<ProcessBillResponse>(path, request);
   const thermalBill = reply.data?.thermal_bill;
   if (thermalBill) {
