@@ -28,6 +28,7 @@ export const localDb = {
   saveOrder: outbox.saveOrder,
   getUnsyncedOrders: outbox.getUnsyncedOrders,
   markSynced: outbox.markSynced,
+  withdrawOrder: outbox.withdrawOrder,
   markOrdersPaidOfflineForTable: outbox.markOrdersPaidOfflineForTable,
   deleteOrderItemRow: outbox.deleteOrderItemRow,
   getPendingTotalsByTable: outbox.getPendingTotalsByTable,

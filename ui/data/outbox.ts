@@ -42,6 +42,20 @@ export async function saveOrder(order: NewLocalOrder, lines: NewLocalOrderLine[]
   await db.batch(statements);
 }
 
+/** Removes an unsynced batch and its lines at once; a synced batch stays. */
+export async function withdrawOrder(localId: string): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  const unsynced = "(SELECT synced FROM orders WHERE local_id = ?) = 0";
+  await db.batch([
+    {
+      query: `DELETE FROM order_items WHERE order_local_id = ? AND ${unsynced}`,
+      values: [localId, localId],
+    },
+    { query: "DELETE FROM orders WHERE local_id = ? AND synced = 0", values: [localId] },
+  ]);
+}
+
 export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalOrderLine[] })[]> {
   const db = await getDB();
   if (!db) return [];

@@ -11,6 +11,7 @@ const db = vi.hoisted(() => ({
   markSynced: vi.fn(),
   deleteOrderItemRow: vi.fn(),
   getInstallationId: vi.fn(),
+  withdrawOrder: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
@@ -352,18 +353,28 @@ describe("takeaway and delivery", () => {
     expect(alerts).toEqual(["Payment successful! Change to return: ₹13"]);
   });
 
-  it("keeps the batch for later and stays open when the post fails", async () => {
-    api.post.mockRejectedValue({ message: "Request failed (503)", response: { status: 503 } });
+  it("withdraws a batch the server did not confirm and sends the same one when pressed again", async () => {
+    api.post.mockRejectedValueOnce({ message: "Request failed (503)", response: { status: 503 } });
     const onBack = renderTakeaway();
     await orderTikka();
     await waitFor(() =>
       expect(alerts).toEqual(["Could not place order. Check your connection and try again."]),
     );
-    expect(printing.printThermal.mock.calls[0][0]).toMatch(/^LOCAL KOT Takeaway takeaway/);
-    expect(screen.getByText("Empty Cart")).toBeInTheDocument();
-    expect(screen.getByPlaceholderText("Search items...")).toBeInTheDocument();
-    expect(screen.queryByText("OFFLINE")).not.toBeInTheDocument();
+    const localId = db.saveOrder.mock.calls[0][0].local_id;
+    expect(db.withdrawOrder).toHaveBeenCalledWith(localId);
+    expect(isInFlight(localId)).toBe(false);
+    // Nothing for the kitchen, and the cart stays for another try.
+    expect(printing.printThermal).not.toHaveBeenCalled();
+    expect(cartLines()).toHaveLength(1);
     expect(onBack).not.toHaveBeenCalled();
+
+    api.post.mockResolvedValue({ data: { order: { id: 43, kot_id: null } } });
+    loaders.loadOrderBill.mockResolvedValue({ order: { id: 43 }, line_items: [], grand_total: 0 });
+    await userEvent.click(screen.getByRole("button", { name: /Confirm order & KOT/ }));
+    await screen.findByText("KOT sent — pay to complete");
+    expect(api.post.mock.calls.map((c) => c[1].local_id)).toEqual([localId, localId]);
+    expect(db.saveOrder.mock.calls[1][0].local_id).toBe(localId);
+    expect(db.markSynced).toHaveBeenCalledWith(localId, 43);
   });
 });
 

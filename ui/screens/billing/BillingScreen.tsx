@@ -19,7 +19,7 @@ import { ConfirmedLines } from "./ConfirmedLines";
 import { groupedNumber } from "./format";
 import { watchMenu } from "./menuLoad";
 import { MenuColumn } from "./MenuColumn";
-import { NO_NETWORK_TEXT, orderTypeFor, submitBatch } from "./placeOrder";
+import { NO_NETWORK_TEXT, newLocalId, orderTypeFor, submitBatch } from "./placeOrder";
 import { runningTotalOf, useRunningBill } from "./useRunningBill";
 import { VariantPicker } from "./VariantPicker";
 
@@ -53,6 +53,9 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   });
   // One confirmation at a time: a second press while a batch is under way would send it twice.
   const confirming = useRef(false);
+  // A takeaway or delivery screen places one order: every try sends the same batch id, so after
+  // a lost reply the server answers with the order it made and never makes a second one.
+  const orderBatchId = useRef<string | null>(null);
 
   const cartLocked = mode !== "table" && serverOrderId !== null;
   const total = cartTotal(cart);
@@ -91,7 +94,8 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     if (confirming.current || cart.length === 0) return;
     confirming.current = true;
     try {
-      const outcome = await submitBatch({ mode, tableId, tableName, cart });
+      const localId = mode === "table" ? newLocalId() : (orderBatchId.current ??= newLocalId());
+      const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
       if (outcome.kind === "no-network") {
         window.alert(NO_NETWORK_TEXT);
       } else if (outcome.kind === "accepted") {
@@ -105,12 +109,11 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
       } else if (outcome.kind === "queued") {
         setCart([]);
         setBillOffline(true);
-        if (mode === "table") {
-          await reloadBill().catch(logReloadFailure);
-          onBack();
-        } else {
-          window.alert(ORDER_FAILED_TEXT);
-        }
+        await reloadBill().catch(logReloadFailure);
+        onBack();
+      } else if (outcome.kind === "failed") {
+        // The cart stays, so trying again sends the same batch.
+        window.alert(ORDER_FAILED_TEXT);
       }
     } finally {
       confirming.current = false;

@@ -25,17 +25,22 @@ export interface BatchInput {
   tableId?: number;
   tableName: string;
   cart: CartLine[];
+  /** The batch's `local_id`; a takeaway or delivery screen keeps one for all its tries. */
+  localId: string;
 }
 
 /**
  * What became of one confirmation:
  * - `skipped`: empty cart; `no-network`: takeaway/delivery without a connection; nothing saved;
  * - `not-saved`: the outbox write failed; nothing posted or printed, the cart stays;
- * - `accepted`: the server took the batch (`serverOrderId`); `queued`: saved and printed, the
- *   outbox keeps it for the next synchronisation.
+ * - `accepted`: the server took the batch (`serverOrderId`); `queued`: a table batch saved and
+ *   printed, the outbox keeps it for the next synchronisation;
+ * - `failed`: a takeaway or delivery batch the server did not confirm; it is withdrawn from the
+ *   outbox and no KOT is printed, so it never reaches the kitchen or the server unless the cashier
+ *   tries again, which sends the same `local_id`.
  */
 export type BatchOutcome =
-  | { kind: "skipped" | "no-network" | "not-saved" }
+  | { kind: "skipped" | "no-network" | "not-saved" | "failed" }
   | { kind: "accepted"; serverOrderId: number }
   | { kind: "queued" };
 
@@ -119,11 +124,24 @@ async function postBatch(body: OrderBatchRequest): Promise<ServerOrderRef> {
   return order;
 }
 
+/**
+ * The cashier is told the batch failed, so the push must never send it later. Still under the
+ * in-flight mark, so no push can take it meanwhile.
+ */
+async function withdraw(localId: string): Promise<BatchOutcome> {
+  try {
+    await localDb.withdrawOrder(localId);
+  } catch (err) {
+    console.error("Could not withdraw order " + localId + ":", err);
+  }
+  return { kind: "failed" };
+}
+
 export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
   if (input.cart.length === 0) return { kind: "skipped" };
   if (input.mode !== "table" && !navigator.onLine) return { kind: "no-network" };
 
-  const localId = newLocalId();
+  const { localId } = input;
   const lines = outboxLines(input.cart);
   // Registered before the save, so a synchronisation running meanwhile never posts it as well.
   markInFlight(localId);
@@ -148,6 +166,7 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
       order = await postBatch(batchRequest(input, localId, lines, installationId));
     } catch (err) {
       console.error("Order submission error:", err);
+      if (input.mode !== "table") return withdraw(localId);
       await printLocalKot(input);
       return { kind: "queued" };
     }

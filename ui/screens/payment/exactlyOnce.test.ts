@@ -14,6 +14,7 @@ let payments: typeof import("./processPayment");
 const DOSA = 5; // ₹120, ₹126 with tax
 const CHAI = 19; // ₹30, ₹31.50 with tax
 const TABLE = 1;
+let stamp = 1700000000000;
 
 async function cartOf(itemId: number): Promise<CartLine[]> {
   const item = (await localDb.getItems()).find((i) => i.id === itemId)!;
@@ -26,6 +27,7 @@ async function confirm(itemId: number) {
     tableId: TABLE,
     tableName: "Window 1",
     cart: await cartOf(itemId),
+    localId: `offline-${stamp++}`,
   });
 }
 
@@ -152,5 +154,34 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     const { orders, payments: settled } = await shell.server.state();
     expect(settled).toHaveLength(1);
     expect(orders.map((o) => o.status)).toEqual(["paid", "open"]);
+  });
+
+  it("a takeaway told failed is never sent later, and trying again after a lost reply makes one order", async () => {
+    await sync.syncData();
+    const takeaway = {
+      mode: "takeaway" as const,
+      tableName: "Takeaway",
+      cart: await cartOf(DOSA),
+      localId: `offline-${stamp++}`,
+    };
+    await serverDown();
+    expect((await batches.submitBatch(takeaway)).kind).toBe("failed");
+    await serverBack();
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "drop_reply",
+    });
+    expect((await batches.submitBatch(takeaway)).kind).toBe("failed");
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+    await sync.pushPendingOrders();
+    expect(shell.printed).toEqual([]);
+
+    const placed = await batches.submitBatch(takeaway);
+    const { orders } = await shell.server.state();
+    expect(orders.map((o) => [o.local_id, o.order_type])).toEqual([[takeaway.localId, "takeaway"]]);
+    expect(placed).toEqual({ kind: "accepted", serverOrderId: orders[0].id });
+    expect(shell.printed).toHaveLength(1);
   });
 });
