@@ -1,5 +1,6 @@
 // Journeys through the program itself: its embedded page, the bridge, the permission check, printing.
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -21,10 +22,63 @@ describe("the program", () => {
   it("shows the page embedded in the executable", async () => {
     expect(till.page.url()).toMatch(/^pelmora:\/\/localhost\//);
     expect(await till.page.title()).toBe("pelmora");
-    const marker = await till.page.evaluate(() => typeof Reflect.get(window, "__PELMORA__"));
-    expect(marker).toBe("object");
+    // The bridge object alone: the shell injects no script object of its own.
+    const objects = await till.page.evaluate(() => [
+      typeof Reflect.get(window, "__PELMORA__"),
+      typeof Reflect.get(window, "__PELMORA_INTERNALS__"),
+    ]);
+    expect(objects).toEqual(["undefined", "object"]);
     const path = await till.screenshot("embedded-page");
     expect(existsSync(path)).toBe(true);
+  });
+
+  it.each([
+    ["plugin:app|name", "pelmora"],
+    ["plugin:app|version", "0.1.0"],
+    ["plugin:app|identifier", "com.quorvel.pelmora"],
+    ["plugin:app|corvane_version", "0.1.0"],
+    // A plain build, not installed from a package.
+    ["plugin:app|bundle_type", null],
+  ])("answers %s", async (cmd, value) => {
+    expect(await till.invoke(cmd)).toEqual({ ok: true, value });
+  });
+
+  it("reads a text file line by line inside the thumbnails folder, to a clear end", async () => {
+    mkdirSync(join(till.appDataDir, "thumbnails"), { recursive: true });
+    writeFileSync(join(till.appDataDir, "thumbnails", "notes.txt"), "Dal ₹120\r\nNaan\n");
+    writeFileSync(join(till.appDataDir, "kot.txt"), "outside\n");
+    const options = { baseDir: 14 };
+    const opened = await till.invoke("plugin:fs|read_text_file_lines", {
+      path: "thumbnails/notes.txt",
+      options,
+    });
+    expect(opened.ok).toBe(true);
+    const rid = (opened as { value: number }).value;
+    const next = () => till.invoke("plugin:fs|read_text_file_lines_next", { rid });
+    const line = (text: string) => [...Buffer.from(text), 0];
+    expect(await next()).toEqual({ ok: true, value: line("Dal ₹120") });
+    expect(await next()).toEqual({ ok: true, value: line("Naan") });
+    expect(await next()).toEqual({ ok: true, value: [1] });
+    expect(await next()).toEqual({ ok: false, error: `resource id ${rid} is invalid` });
+
+    // A reader given up early is released by its id.
+    const early = await till.invoke("plugin:fs|read_text_file_lines", {
+      path: "thumbnails/notes.txt",
+      options,
+    });
+    const earlyRid = (early as { value: number }).value;
+    expect(await till.invoke("plugin:resources|close", { rid: earlyRid })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await till.invoke("plugin:fs|read_text_file_lines_next", { rid: earlyRid })).toEqual({
+      ok: false,
+      error: `resource id ${earlyRid} is invalid`,
+    });
+
+    expect(
+      await till.invoke("plugin:fs|read_text_file_lines", { path: "kot.txt", options }),
+    ).toEqual({ ok: false, error: `forbidden path: ${join(till.appDataDir, "kot.txt")}` });
   });
 
   it("answers a granted bridge command", async () => {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "host/bundle_marker.h"
 #include "host/grants.h"
 #include "host/window_icon.h"
 
@@ -40,6 +41,7 @@ Result<shell::AppContext> buildAppContext(shell::EmbeddedTable files) {
   shell::AppContext context;
   context.identifier = kIdentifier;
   context.productName = kProductName;
+  context.bundleType = installedBundleType();
   context.windows.push_back(shell::WindowConfig{
       .label = "main",
       .url = "index.html",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct SemanticVersion {
   int patch = 0;
   auto operator<=>(const SemanticVersion&) const = default;
 };
+
+inline std::string versionText(const SemanticVersion& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+         std::to_string(version.patch);
+}
 
 struct WindowConfig {
   std::string label;
@@ -43,6 +49,8 @@ struct AppContext {
   std::string productName;
   SemanticVersion version;
   std::string identifier;
+  // The package this executable was installed from ("deb"); none for a plain build.
+  std::optional<std::string> bundleType;
   std::vector<WindowConfig> windows;
   // Folder below the roaming application data folder that the asset protocol may serve.
   std::string assetScopeFolder;

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "shell/resources.h"
+
 namespace pelmora::shell {
 
 // Ordered, so that objects keep their members in the order they were added (a selected row's
@@ -114,6 +116,8 @@ struct SetupContext {
   std::filesystem::path localDataDir;
   std::string origin;            // the page's own origin, sent as Origin by the HTTP bridge
   Json config = Json::object();  // the plugin's entry of the configuration
+  // What the page holds by number between calls; shared by every plugin of the shell.
+  std::shared_ptr<ResourceTable> resources;
 };
 
 class Plugin {

@@ -10,17 +10,13 @@ interface ShellInternals {
 
 declare global {
   interface Window {
-    __PELMORA__?: object;
     __PELMORA_INTERNALS__?: ShellInternals;
   }
 }
 
-/** True when the page runs inside the desktop shell (either of its two objects is present). */
+/** True when the page runs inside the desktop shell, which always injects its bridge object. */
 export function isDesktopShell(): boolean {
-  return (
-    typeof window !== "undefined" &&
-    (window.__PELMORA__ !== undefined || window.__PELMORA_INTERNALS__ !== undefined)
-  );
+  return typeof window !== "undefined" && window.__PELMORA_INTERNALS__ !== undefined;
 }
 
 /**

@@ -11,6 +11,8 @@ TEST(AppContextTest, HoldsTheProgramsIdentityWindowAndSettings) {
   ASSERT_TRUE(context.ok());
   EXPECT_EQ(context->identifier, "com.quorvel.pelmora");
   EXPECT_EQ(context->productName, "pelmora");
+  // Only the packaging step marks an executable with the package it goes into.
+  EXPECT_EQ(context->bundleType, std::nullopt);
   EXPECT_EQ(context->version, (shell::SemanticVersion{0, 1, 0}));
   ASSERT_EQ(context->windows.size(), 1U);
   const auto& window = context->windows[0];

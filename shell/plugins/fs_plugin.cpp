@@ -1,5 +1,5 @@
-// The file-system bridge "fs": tests, folders, reads and whole-file writes, each path resolved
-// against its base folder and checked against the call's path scope.
+// The file-system bridge "fs": tests, folders, reads (whole or line by line) and whole-file
+// writes, each path resolved against its base folder and checked against the call's path scope.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/fs_scope.h"
+#include "shell/plugins/line_reader.h"
 #include "shell/plugins/sql_statement.h"
 
 namespace pelmora::bridges {
@@ -103,15 +104,21 @@ class FsPlugin final : public shell::Plugin {
 
   std::optional<std::string> setup(const shell::SetupContext& context) override {
     appData_ = context.roamingDataDir;
+    resources_ = context.resources;
     return std::nullopt;
   }
 
   bool handle(Invocation& call) override {
     using Handler = void (FsPlugin::*)(Invocation&);
     static const std::map<std::string, Handler, std::less<>> handlers = {
-        {"exists", &FsPlugin::exists},      {"mkdir", &FsPlugin::mkdir},
-        {"read_file", &FsPlugin::readFile}, {"read_text_file", &FsPlugin::readTextFile},
-        {"read_dir", &FsPlugin::readDir},   {"write_file", &FsPlugin::writeFile},
+        {"exists", &FsPlugin::exists},
+        {"mkdir", &FsPlugin::mkdir},
+        {"read_file", &FsPlugin::readFile},
+        {"read_text_file", &FsPlugin::readTextFile},
+        {"read_dir", &FsPlugin::readDir},
+        {"write_file", &FsPlugin::writeFile},
+        {"read_text_file_lines", &FsPlugin::readTextFileLines},
+        {"read_text_file_lines_next", &FsPlugin::readTextFileLinesNext},
     };
     const auto it = handlers.find(call.command);
     if (it == handlers.end()) {
@@ -227,6 +234,54 @@ class FsPlugin final : public shell::Plugin {
     call.reply.resolve(std::string(text));
   }
 
+  // Opens the file (the scope is checked here, once) and answers the reader's resource id.
+  void readTextFileLines(Invocation& call) {
+    auto path = target(call);
+    if (!path) {
+      return call.reply.reject(path.error());
+    }
+    if (!resources_) {
+      return call.reply.reject("the line reader needs the shell's resource table");
+    }
+    auto reader = files::LineReader::open(*path, kMaxFileSize);
+    if (!reader) {
+      return call.reply.reject(reader.error());
+    }
+    call.reply.resolve(resources_->add(std::move(*reader)));
+  }
+
+  // One line per call as bytes: the line's UTF-8 followed by 0, or the single byte 1 once the
+  // file has no more lines. The reader is released at the end and on a failure.
+  void readTextFileLinesNext(Invocation& call) {
+    auto args = argumentObject(call.payload);
+    if (!args) {
+      return call.reply.reject(args.error());
+    }
+    auto rid = requiredId(**args, "rid");
+    if (!rid) {
+      return call.reply.reject(rid.error());
+    }
+    auto reader = resources_ ? resources_->find<files::LineReader>(*rid) : nullptr;
+    if (!reader) {
+      return call.reply.reject("resource id " + std::to_string(*rid) + " is invalid");
+    }
+    auto line = reader->next();
+    if (!line || !line->has_value()) {
+      resources_->close(*rid);
+    }
+    if (!line) {
+      return call.reply.reject(line.error());
+    }
+    shell::Bytes out;
+    if (line->has_value()) {
+      out.assign((*line)->begin(), (*line)->end());
+      out.push_back(0);
+    } else {
+      out.push_back(1);
+    }
+    call.reply.resolveBytes(std::move(out));
+  }
+
   void readDir(Invocation& call) {
     auto path = target(call);
     if (!path) {
@@ -295,6 +350,7 @@ class FsPlugin final : public shell::Plugin {
   }
 
   fs::path appData_;
+  std::shared_ptr<shell::ResourceTable> resources_;
 };
 
 }  // namespace

@@ -143,7 +143,6 @@
   }
 
   const fixed = { enumerable: false, configurable: false, writable: false };
-  Object.defineProperty(window, "__PELMORA__", { ...fixed, value: Object.freeze({}) });
   Object.defineProperty(window, "__PELMORA_INTERNALS__", {
     ...fixed,
     value: Object.freeze({ invoke }),

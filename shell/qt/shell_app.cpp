@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "shell/app_dirs.h"
+#include "shell/core_plugins.h"
 #include "shell/qt/host_channel.h"
 #include "shell/qt/scheme_handlers.h"
 #include "shell/qt/termination.h"
@@ -106,14 +107,18 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   auto parts = std::make_unique<ShellApp::Parts>();
   parts->app = std::make_unique<QApplication>(fixedArgc, fixedArgv);
   QCoreApplication::setApplicationName(QString::fromStdString(context.productName));
-  QCoreApplication::setApplicationVersion(QString::fromStdString(
-      std::to_string(context.version.major) + "." + std::to_string(context.version.minor) + "." +
-      std::to_string(context.version.patch)));
+  QCoreApplication::setApplicationVersion(QString::fromStdString(versionText(context.version)));
 
+  // The shell's own plugins come first; then the program's, in the order it registered them.
+  auto resources = std::make_shared<ResourceTable>();
+  plugins_.insert(plugins_.begin(), makeResourcesPlugin(resources));
+  plugins_.insert(plugins_.begin(),
+                  makeAppPlugin(AppInfo{context.productName, versionText(context.version),
+                                        context.identifier, context.bundleType}));
   parts->router = std::make_unique<CommandRouter>(std::move(plugins_), std::move(commandHandler_),
                                                   context.permissions);
-  SetupContext setup{context.identifier, dirs->roamingData, dirs->localData,
-                     std::string(kLocalOrigin), Json::object()};
+  SetupContext setup{context.identifier,        dirs->roamingData, dirs->localData,
+                     std::string(kLocalOrigin), Json::object(),    resources};
   if (auto error = parts->router->setupPlugins(setup, context.pluginConfig)) {
     return Built::failure(*error);
   }

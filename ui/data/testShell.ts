@@ -6,12 +6,11 @@ export type CommandHandler = (
 ) => unknown;
 
 /**
- * Installs `window.__PELMORA_INTERNALS__` (and the public marker) over the given handlers.
+ * Installs `window.__PELMORA_INTERNALS__` over the given handlers.
  * Object payloads travel through JSON as they do over the real channel; failures reject with
  * plain text.
  */
 export function installTestShell(handlers: Record<string, CommandHandler>): () => void {
-  window.__PELMORA__ = {};
   window.__PELMORA_INTERNALS__ = {
     async invoke(cmd, payload, options) {
       const handler = handlers[cmd];
@@ -28,7 +27,6 @@ export function installTestShell(handlers: Record<string, CommandHandler>): () =
     },
   };
   return () => {
-    delete window.__PELMORA__;
     delete window.__PELMORA_INTERNALS__;
   };
 }

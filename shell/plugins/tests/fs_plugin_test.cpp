@@ -23,6 +23,7 @@ class FsBridge : public ::testing::Test {
     fs::create_directories(appData);
     shell::SetupContext context;
     context.roamingDataDir = appData;
+    context.resources = resources;
     fsPlugin->setup(context);
     pathPlugin->setup(context);
   }
@@ -43,8 +44,24 @@ class FsBridge : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  // One line per answer: the line's bytes and 0, or the single byte 1 at the end.
+  std::string nextLine(const Json& rid) {
+    const Answer answer = fsCall("read_text_file_lines_next", {{"rid", rid}});
+    EXPECT_EQ(answer.kind, Answer::Kind::Bytes) << answer.error;
+    if (answer.bytes == shell::Bytes{1}) {
+      return "<end>";
+    }
+    EXPECT_EQ(answer.bytes.back(), 0);
+    return {answer.bytes.begin(), answer.bytes.end() - 1};
+  }
+
+  Json openLines(const std::string& path) {
+    return value(fsCall("read_text_file_lines", {{"path", path}, {"options", kAppData}}));
+  }
+
   TempDir dir;
   fs::path appData;
+  std::shared_ptr<shell::ResourceTable> resources = std::make_shared<shell::ResourceTable>();
   std::unique_ptr<shell::Plugin> fsPlugin = makeFsPlugin();
   std::unique_ptr<shell::Plugin> pathPlugin = makePathPlugin();
 };
@@ -122,6 +139,72 @@ TEST_F(FsBridge, RefusesEverythingOutsideTheThumbnailsFolder) {
             "write_file expects the file's bytes as a raw body");
   EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
   EXPECT_FALSE(fs::exists(appData / "kot.db"));
+}
+
+TEST_F(FsBridge, ReadsATextFileLineByLineToAClearEnd) {
+  fs::create_directories(appData / "thumbnails");
+  const auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(appData / "thumbnails" / name, std::ios::binary) << text;
+  };
+  put("menu.txt", "Dal ₹120\r\nNaan\n\n\nlast without a line feed");
+  put("empty.txt", "");
+  put("one.txt", "only\n");
+  put("bad.txt", "fine\n\xff\xfe\nnever read\n");
+
+  const Json rid = openLines("thumbnails/menu.txt");
+  for (const char* expected : {"Dal ₹120", "Naan", "", "", "last without a line feed", "<end>"}) {
+    EXPECT_EQ(nextLine(rid), expected);
+  }
+  // The end released the reader.
+  EXPECT_EQ(error(fsCall("read_text_file_lines_next", {{"rid", rid}})),
+            "resource id " + rid.dump() + " is invalid");
+
+  EXPECT_EQ(nextLine(openLines("thumbnails/empty.txt")), "<end>");
+  const Json one = openLines("thumbnails/one.txt");
+  EXPECT_EQ(nextLine(one), "only");
+  EXPECT_EQ(nextLine(one), "<end>");
+
+  const Json bad = openLines("thumbnails/bad.txt");
+  EXPECT_EQ(nextLine(bad), "fine");
+  EXPECT_EQ(
+      error(fsCall("read_text_file_lines_next", {{"rid", bad}})),
+      "cannot read " + (appData / "thumbnails/bad.txt").string() + " as text: it is not UTF-8");
+  EXPECT_FALSE(resources->find<shell::Resource>(bad.get<shell::ResourceTable::Id>()));
+
+  // Two readers of one file keep their own places.
+  const Json first = openLines("thumbnails/menu.txt");
+  const Json second = openLines("thumbnails/menu.txt");
+  EXPECT_EQ(nextLine(first), "Dal ₹120");
+  EXPECT_EQ(nextLine(first), "Naan");
+  EXPECT_EQ(nextLine(second), "Dal ₹120");
+}
+
+TEST_F(FsBridge, TheLineReaderStaysInsideTheScope) {
+  fs::create_directories(appData / "thumbnails" / "folder");
+  std::ofstream(appData / "kot.db") << "secret\n";
+  const std::string forbidden = "forbidden path: ";
+  struct Case {
+    Json args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"path", "kot.db"}, {"options", kAppData}}, forbidden + (appData / "kot.db").string()},
+      {{{"path", "thumbnails/../kot.db"}, {"options", kAppData}},
+       forbidden + (appData / "thumbnails/../kot.db").string()},
+      {{{"path", "/etc/passwd"}}, forbidden + "/etc/passwd"},
+      {{{"path", "thumbnails/folder"}, {"options", kAppData}},
+       "cannot read " + (appData / "thumbnails/folder").string() + ": not a regular file"},
+      {{{"path", "thumbnails/none.txt"}, {"options", kAppData}},
+       "cannot read " + (appData / "thumbnails/none.txt").string() + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(error(fsCall("read_text_file_lines", c.args)), c.expected);
+  }
+  for (const Json& rid : {Json(77), Json(-1), Json("1")}) {
+    SCOPED_TRACE(rid.dump());
+    EXPECT_FALSE(error(fsCall("read_text_file_lines_next", {{"rid", rid}})).empty());
+  }
 }
 
 TEST(PathBridge, Commands) {
