@@ -6,6 +6,7 @@ export {
   type FaultSpec,
   type RecordedRequest,
 } from "./lib/demoServer.js";
+export { startDisplay, type Display } from "./lib/display.js";
 export { startKeyring, type Keyring } from "./lib/keyring.js";
 export { artifactsDir, buildDir, programsBuilt } from "./lib/paths.js";
 export { startPrinter, type Printer } from "./lib/printer.js";

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${1:-${PELMORA_BUILD_DIR:-build}}"
-folders=(host shell tools)
+folders=(host shell tools packaging)
 jobs="$(nproc 2>/dev/null || echo 4)"
 
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- "${folders[@]}" |
@@ -40,7 +40,7 @@ echo "check-cpp: clang-tidy over ${#units[@]} translation units"
 if ((${#units[@]})); then
   if ! printf '%s\0' "${units[@]}" |
     xargs -0 -n 1 -P "$jobs" clang-tidy -p "$build_dir" --quiet \
-      --header-filter="^$PWD/(host|shell|tools)/" \
+      --header-filter="^$PWD/(host|shell|tools|packaging)/" \
       --extra-arg=-Wno-unknown-warning-option 2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2); then
     echo "check-cpp: clang-tidy reported findings" >&2
     status=1

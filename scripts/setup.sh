@@ -11,6 +11,7 @@ packages=(
   chromium
   dbus dbus-x11 gnome-keyring libsecret-tools cups cups-client cups-filters xvfb
   curl ca-certificates
+  binutils-mingw-w64-x86-64 desktop-file-utils dpkg-dev python3-xlib
 )
 missing=()
 for p in "${packages[@]}"; do

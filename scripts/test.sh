@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every check and test: static checks, host tests, page tests and the
-# end-to-end journeys against the real program.
+# end-to-end journeys against the real program, and the .deb installed, started and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,3 +11,4 @@ bash scripts/check-cpp.sh build
 ctest --test-dir build --output-on-failure --timeout 300
 (cd ui && npx vitest run)
 (cd e2e && npx vitest run)
+bash scripts/package-check.sh build

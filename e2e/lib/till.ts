@@ -7,11 +7,13 @@ import { registerStop } from "./cleanup.js";
 import type { Keyring } from "./keyring.js";
 import { artifactsDir, builtProgram, ensureDir, makeTempDir } from "./paths.js";
 import type { Printer } from "./printer.js";
-import { baseEnv, freePort, startProcess, waitUntil, type Started } from "./processes.js";
+import type { Display } from "./display.js";
+import { baseEnv, freePort, sleep, startProcess, waitUntil, type Started } from "./processes.js";
 
 const START_TIMEOUT_MS = 30_000;
 const STOP_GRACE_MS = 15_000;
 const APP_ID = "com.quorvel.pelmora";
+const WINDOW_TITLE = "Pelmora Till";
 
 // Playwright's injected script asks Element.checkVisibility, which this Chromium lacks.
 const CHECK_VISIBILITY_POLYFILL = `(() => {
@@ -39,6 +41,8 @@ const DIALOG_RECORDER = `(() => {
 })();`;
 
 export interface LaunchOptions {
+  /** The program to start (an installed one); default: the one in the build folder. */
+  program?: string;
   /** Reused across launches: HOME, XDG_DATA_HOME ... live below it. Default: a fresh folder. */
   dataDir?: string;
   keyring?: Keyring;
@@ -132,10 +136,43 @@ export class Till {
     return path;
   }
 
-  /** Ends the program cleanly (SIGTERM) and starts it again on the same data folders. */
-  async restart(): Promise<void> {
-    await this.endProgram("SIGTERM");
+  /**
+   * Ends the program cleanly (SIGTERM) and starts it again on the same data folders. Answers the
+   * milliseconds from the signal to the program's end.
+   */
+  async restart(): Promise<number> {
+    const endedInMs = await this.endProgram("SIGTERM");
     await this.start();
+    return endedInMs;
+  }
+
+  /**
+   * Closes the window as its close button would (the program must run on `display`), waits for
+   * the program to end by itself and starts it again. Answers the milliseconds from the close
+   * request to the end.
+   */
+  async restartAfterClosingWindow(display: Display): Promise<number> {
+    await this.browser?.close().catch(() => undefined);
+    this.browser = undefined;
+    const proc = this.proc;
+    if (!proc) throw new Error("pelmora is not running");
+    if (!(await display.closeWindow(WINDOW_TITLE))) {
+      throw new Error(`no window titled ${WINDOW_TITLE} on ${display.env.DISPLAY}`);
+    }
+    // Counted from the moment the close request has been sent, not from the helper's start.
+    const closedAt = performance.now();
+    const ended = await Promise.race([
+      proc.exited.then(() => true),
+      sleep(STOP_GRACE_MS).then(() => false),
+    ]);
+    const endedInMs = performance.now() - closedAt;
+    this.proc = undefined;
+    if (!ended) {
+      await proc.stop("SIGKILL");
+      throw new Error(`pelmora did not end within ${STOP_GRACE_MS} ms of its window closing`);
+    }
+    await this.start();
+    return endedInMs;
   }
 
   /** Ends the program at once (SIGKILL), as a power cut would; `restart()` brings it back. */
@@ -155,25 +192,30 @@ export class Till {
     }
   }
 
-  private async endProgram(signal: NodeJS.Signals): Promise<void> {
+  /** The milliseconds from the signal to the end (0 when nothing ran). */
+  private async endProgram(signal: NodeJS.Signals): Promise<number> {
     const browser = this.browser;
     this.browser = undefined;
     // Let go of the DevTools connection before the program goes away under it.
     await browser?.close().catch(() => undefined);
     const proc = this.proc;
     this.proc = undefined;
-    if (!proc) return;
+    if (!proc) return 0;
+    const signalledAt = performance.now();
     const endedOnSignal = await proc.stop(signal, STOP_GRACE_MS);
+    const endedInMs = performance.now() - signalledAt;
     // A restart after an unclean end would test something else than it claims (local storage).
     if (!endedOnSignal) {
       throw new Error(
         `pelmora did not end within ${STOP_GRACE_MS} ms of ${signal}\n${proc.output()}`,
       );
     }
+    return endedInMs;
   }
 
   private async start(): Promise<void> {
-    const binary = builtProgram("pelmora", ["host/pelmora", "pelmora", "shell/pelmora"]);
+    const binary =
+      this.options.program ?? builtProgram("pelmora", ["host/pelmora", "pelmora", "shell/pelmora"]);
     const home = ensureDir(join(this.dataDir, "home"));
     const runtime = ensureDir(join(this.dataDir, "run"), 0o700);
     const port = await freePort();

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the .deb with CPack, installs it on this machine with apt-get, starts the installed
+# program headless and checks that it shows the sign-in screen, then removes the package.
+# Usage: scripts/package-check.sh [build-dir] (default build/). Runs on a machine one at a time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="$(realpath "${1:-build}")"
+out="$build_dir/package"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+apt_get() {
+  $sudo env DEBIAN_FRONTEND=noninteractive timeout 300 \
+    apt-get -y -qq -o DPkg::Lock::Timeout=120 "$@"
+}
+
+# Several checkouts share the machine's package database: one install-check-remove at a time.
+exec 9>/tmp/pelmora-package-check.lock
+flock -w 900 9 || { echo "package-check: another run holds the lock" >&2; exit 1; }
+
+rm -rf "$out"
+timeout 600 cpack --config "$build_dir/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 ||
+  { cat "$out.log" >&2; exit 1; }
+deb="$(find "$out" -maxdepth 1 -name 'pelmora_*.deb' | head -n 1)"
+[ -n "$deb" ] || { echo "package-check: cpack made no .deb in $out" >&2; exit 1; }
+echo "package-check: $(basename "$deb") depends on: $(dpkg-deb --field "$deb" Depends)"
+
+removePackage() { apt_get purge pelmora >/dev/null || true; }
+trap removePackage EXIT
+apt_get install "$deb" >/dev/null
+
+for file in /usr/bin/pelmora /usr/share/applications/com.quorvel.pelmora.desktop \
+  /usr/share/icons/hicolor/{32x32,128x128,256x256}/apps/com.quorvel.pelmora.png; do
+  [ -f "$file" ] || { echo "package-check: the package did not install $file" >&2; exit 1; }
+done
+(cd e2e && PELMORA_INSTALLED_PROGRAM=/usr/bin/pelmora timeout 300 \
+  npx vitest run installed.e2e.test.ts)
+
+removePackage
+trap - EXIT
+if [ -e /usr/bin/pelmora ]; then
+  echo "package-check: /usr/bin/pelmora is still there after the removal" >&2
+  exit 1
+fi
+echo "package-check: installed, started, showed the sign-in screen, removed"
