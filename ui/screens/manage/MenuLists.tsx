@@ -97,7 +97,9 @@ export function CategoryCards({
   onEdit: (category: Category) => void;
 }) {
   return (
-    <div className="grid grid-cols-1 gap-6 md:grid-cols-2 lg:grid-cols-3">
+    // The counts change a step later than the window widths suggest: the sidebar takes 256 px, and
+    // two columns beside it would cut most names after a few letters.
+    <div className="grid grid-cols-1 gap-6 lg:grid-cols-2 xl:grid-cols-3">
       {categories.map((category) => (
         <div
           key={category.id}
