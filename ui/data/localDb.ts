@@ -21,6 +21,8 @@ export const localDb = {
   syncCategories: menuCache.syncCategories,
   syncItems: menuCache.syncItems,
   updateLocalImagePath: menuCache.updateLocalImagePath,
+  getLocalImagePaths: menuCache.getLocalImagePaths,
+  updateLocalImagePaths: menuCache.updateLocalImagePaths,
   syncTables: menuCache.syncTables,
   getCategories: menuCache.getCategories,
   getItems: menuCache.getItems,

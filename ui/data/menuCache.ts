@@ -61,6 +61,30 @@ export async function updateLocalImagePath(itemId: number, path: string): Promis
   await db.execute("UPDATE items SET local_image_path = ? WHERE id = ?", [path, itemId]);
 }
 
+/** The recorded thumbnail path of every cached item, by item id. */
+export async function getLocalImagePaths(): Promise<Map<number, string | null>> {
+  const db = await getDB();
+  if (!db) return new Map();
+  const rows = await db.select<{ id: number; local_image_path: string | null }>(
+    "SELECT id, local_image_path FROM items",
+  );
+  return new Map(rows.map((r) => [r.id, r.local_image_path]));
+}
+
+/** Records many thumbnail paths in one exchange; an id that is not cached changes nothing. */
+export async function updateLocalImagePaths(
+  entries: { itemId: number; path: string }[],
+): Promise<void> {
+  const db = await getDB();
+  if (!db || entries.length === 0) return;
+  await db.batch(
+    entries.map((e) => ({
+      query: "UPDATE items SET local_image_path = ? WHERE id = ?",
+      values: [e.path, e.itemId],
+    })),
+  );
+}
+
 export async function syncTables(tables: DiningTable[]): Promise<void> {
   const db = await getDB();
   if (!db) return;

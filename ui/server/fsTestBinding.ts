@@ -1,5 +1,5 @@
 // Test file-system and path bridge over a temporary application data folder, scoped to "thumbnails".
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { CommandHandler } from "../data/testShell";
 
@@ -15,6 +15,13 @@ export function createFsTestBinding(appData: string): Record<string, CommandHand
     "plugin:fs|mkdir": (p) => {
       mkdirSync(resolveScoped((p as { path: string }).path), { recursive: true });
       return null;
+    },
+    "plugin:fs|read_dir": (p) => {
+      const folder = resolveScoped((p as { path: string }).path);
+      return readdirSync(folder).map((name) => {
+        const entry = statSync(path.join(folder, name));
+        return { name, isDirectory: entry.isDirectory(), isFile: entry.isFile(), isSymlink: false };
+      });
     },
     "plugin:fs|write_file": (p, options) => {
       const target = resolveScoped(decodeURIComponent(options?.headers?.path ?? ""));

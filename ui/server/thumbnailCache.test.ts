@@ -18,6 +18,24 @@ let base: string;
 let appData: string;
 let fs: Record<string, CommandHandler>;
 const hits: string[] = [];
+// Every bridge command the page sent, in order.
+const calls: string[] = [];
+// Holds each download until released, so a test can see which passes overlap.
+let gate: Promise<void> | null = null;
+
+function installShell(handlers: Record<string, CommandHandler>) {
+  installTestShell(
+    Object.fromEntries(
+      Object.entries(handlers).map(([cmd, handler]) => [
+        cmd,
+        (payload: unknown, options?: { headers?: Record<string, string> }) => {
+          calls.push(cmd);
+          return handler(payload, options);
+        },
+      ]),
+    ),
+  );
+}
 
 const item = (id: number, urls: Partial<MenuItem>): MenuItem => ({
   id,
@@ -31,8 +49,9 @@ const item = (id: number, urls: Partial<MenuItem>): MenuItem => ({
 });
 
 beforeAll(async () => {
-  server = http.createServer((req, res) => {
+  server = http.createServer(async (req, res) => {
     hits.push(req.url ?? "");
+    await gate;
     if (req.url?.includes("missing")) {
       res.writeHead(404).end();
       return;
@@ -44,7 +63,7 @@ beforeAll(async () => {
   appData = mkdtempSync(path.join(tmpdir(), "pelmora-thumbs-"));
   fs = createFsTestBinding(appData);
   const sql = await createSqlTestBinding();
-  installTestShell({ ...sql.handlers, ...createHttpTestBinding().handlers, ...fs });
+  installShell({ ...sql.handlers, ...createHttpTestBinding().handlers, ...fs });
   vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
@@ -57,6 +76,7 @@ afterAll(() => {
 
 beforeEach(() => {
   hits.length = 0;
+  calls.length = 0;
   vi.spyOn(console, "error")
     .mockImplementation(() => {})
     .mockClear();
@@ -98,15 +118,61 @@ describe("cacheItemImages", () => {
     });
     expect(console.error).not.toHaveBeenCalled();
 
-    // Present files are not fetched again, even though the server's picture may have changed.
+    // Present files are not fetched again, even though the server's picture may have changed;
+    // with every path recorded the pass asks nothing per item.
     hits.length = 0;
     await localDb.syncItems(items);
+    calls.length = 0;
     await cacheItemImages(items);
     expect(hits).toEqual(["/media/missing.png"]);
+    expect(calls.filter((c) => !c.startsWith("plugin:http|"))).toEqual([
+      "plugin:fs|exists",
+      "plugin:fs|read_dir",
+      "plugin:path|join",
+      "plugin:sql|select",
+    ]);
     expect(await thumbnailSrc(paths[1])).toBe(
       "asset://localhost/" + encodeURIComponent(path.join(appData, "thumbnails/1-pic.png")),
     );
     expect(await thumbnailSrc(null)).toBeNull();
+  });
+
+  it("records a stored file whose path was lost, all in one exchange", async () => {
+    const items = [
+      item(11, { thumbnail_url: `${base}/media/11/a.png` }),
+      item(12, { thumbnail_url: `${base}/media/12/b.png` }),
+    ];
+    await localDb.syncItems(items);
+    await cacheItemImages(items);
+    await localDb.updateLocalImagePath(11, "");
+    await localDb.updateLocalImagePath(12, "");
+    hits.length = 0;
+    calls.length = 0;
+    await cacheItemImages(items);
+    expect(hits).toEqual([]);
+    expect(calls.filter((c) => c.startsWith("plugin:sql|"))).toEqual([
+      "plugin:sql|select",
+      "plugin:sql|batch",
+    ]);
+    const paths = (await localDb.getItems())
+      .filter((i) => i.id > 10)
+      .map((i) => i.local_image_path);
+    expect(paths).toEqual(["thumbnails/11-a.png", "thumbnails/12-b.png"]);
+  });
+
+  it("runs one pass at a time, and one more over the latest list asked for meanwhile", async () => {
+    let release!: () => void;
+    gate = new Promise((r) => (release = r));
+    const list = (id: number) => [item(id, { thumbnail_url: `${base}/media/${id}/p.png` })];
+    const first = cacheItemImages(list(21));
+    await vi.waitFor(() => expect(hits).toEqual(["/media/21/p.png"]));
+    const second = cacheItemImages(list(22));
+    const third = cacheItemImages(list(23));
+    release();
+    gate = null;
+    await Promise.all([first, second, third]);
+    // The second list was overtaken by the third before its pass could start.
+    expect(hits).toEqual(["/media/21/p.png", "/media/23/p.png"]);
   });
 
   it("ends the run at once when the folder is refused", async () => {
@@ -114,7 +180,7 @@ describe("cacheItemImages", () => {
       ...fs,
       "plugin:fs|exists": () => Promise.reject("forbidden path: thumbnails"),
     };
-    installTestShell({
+    installShell({
       ...(await createSqlTestBinding()).handlers,
       ...createHttpTestBinding().handlers,
       ...refusing,
