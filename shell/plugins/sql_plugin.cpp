@@ -51,11 +51,6 @@ class Database {
   WorkerPool workers_;
 };
 
-struct BatchStatement {
-  std::string query;
-  Json values;
-};
-
 Result<Json> valuesArgument(const Json& args) {
   const auto it = args.find("values");
   if (it == args.end() || it->is_null()) {
@@ -67,15 +62,36 @@ Result<Json> valuesArgument(const Json& args) {
   return *it;
 }
 
-Answer runBatch(sqlite3* db, const std::vector<BatchStatement>& statements) {
+// What is wrong with one statement of a batch, or nothing; the checks copy nothing, since a
+// large rewrite holds tens of thousands of statements.
+std::optional<std::string> statementProblem(const Json& entry) {
+  const auto query = entry.find("query");
+  if (query == entry.end() || !query->is_string() || hasNul(query->get_ref<const std::string&>())) {
+    return requiredString(entry, "query").error();
+  }
+  const auto values = entry.find("values");
+  if (values != entry.end() && !values->is_null() && !values->is_array()) {
+    return valuesArgument(entry).error();
+  }
+  return std::nullopt;
+}
+
+// `statements` has been checked: a list of objects, each with a text `query` and a list (or no)
+// `values`.
+Answer runBatch(sqlite3* db, const Json& statements) {
+  static const Json noValues = Json::array();
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Answer::ofError(sql::databaseError(db));
   }
   sql::guard(db, sql::GuardMode::Batch);
   Json results = Json::array();
   std::optional<std::string> failure;
+  sql::BatchRunner runner(db);
   for (const auto& statement : statements) {
-    auto outcome = sql::execute(db, statement.query, statement.values);
+    const auto values = statement.find("values");
+    auto outcome =
+        runner.execute(statement.at("query").get_ref<const std::string&>(),
+                       values == statement.end() || values->is_null() ? noValues : *values);
     if (!outcome) {
       failure = outcome.error();
       break;
@@ -103,7 +119,7 @@ class SqlPlugin final : public shell::Plugin {
   }
 
   bool handle(Invocation& call) override {
-    using Handler = void (SqlPlugin::*)(const Json&, const Reply&);
+    using Handler = void (SqlPlugin::*)(Json&, const Reply&);
     static const std::map<std::string, Handler, std::less<>> handlers = {
         {"load", &SqlPlugin::load},     {"execute", &SqlPlugin::execute},
         {"select", &SqlPlugin::select}, {"batch", &SqlPlugin::batch},
@@ -118,7 +134,8 @@ class SqlPlugin final : public shell::Plugin {
       if (!args) {
         call.reply.reject(args.error());
       } else {
-        (this->*(it->second))(**args, call.reply);
+        // The call owns its arguments: a handler may take parts of them instead of copying.
+        (this->*(it->second))(std::get<Json>(call.payload.body), call.reply);
       }
     } catch (const std::exception& e) {
       call.reply.reject(std::string("invalid arguments: ") + e.what());
@@ -129,7 +146,7 @@ class SqlPlugin final : public shell::Plugin {
   void exit() override { databases_.clear(); }
 
  private:
-  void load(const Json& args, const Reply& reply) {
+  void load(Json& args, const Reply& reply) {
     auto key = requiredString(args, "db");
     if (!key) {
       return reply.reject(key.error());
@@ -156,7 +173,7 @@ class SqlPlugin final : public shell::Plugin {
     reply.resolve(*key);
   }
 
-  void execute(const Json& args, const Reply& reply) {
+  void execute(Json& args, const Reply& reply) {
     withStatement(args, reply, [](sqlite3* db, const std::string& query, const Json& values) {
       auto outcome = sql::execute(db, query, values);
       return outcome ? Answer::ofValue(Json::array({outcome->rowsAffected, outcome->lastInsertId}))
@@ -164,14 +181,14 @@ class SqlPlugin final : public shell::Plugin {
     });
   }
 
-  void select(const Json& args, const Reply& reply) {
+  void select(Json& args, const Reply& reply) {
     withStatement(args, reply, [](sqlite3* db, const std::string& query, const Json& values) {
       auto rows = sql::select(db, query, values);
       return rows ? Answer::ofValue(std::move(*rows)) : Answer::ofError(rows.error());
     });
   }
 
-  void batch(const Json& args, const Reply& reply) {
+  void batch(Json& args, const Reply& reply) {
     auto database = loaded(args);
     if (!database) {
       return reply.reject(database.error());
@@ -180,25 +197,23 @@ class SqlPlugin final : public shell::Plugin {
     if (!list) {
       return reply.reject(list.error());
     }
-    std::vector<BatchStatement> statements;
+    std::size_t number = 0;
     for (const auto& entry : **list) {
+      ++number;
       if (!entry.is_object()) {
         return reply.reject("invalid argument `statements`: expected a list of {query, values}");
       }
-      auto query = requiredString(entry, "query");
-      auto values = valuesArgument(entry);
-      if (!query || !values) {
-        return reply.reject("invalid statement " + std::to_string(statements.size() + 1) +
-                            " of the batch: " + (query ? values.error() : query.error()));
+      if (auto problem = statementProblem(entry)) {
+        return reply.reject("invalid statement " + std::to_string(number) +
+                            " of the batch: " + *problem);
       }
-      statements.push_back({std::move(*query), std::move(*values)});
     }
-    (*database)->run(reply, [statements = std::move(statements)](sqlite3* db) {
+    (*database)->run(reply, [statements = std::move(args.at("statements"))](sqlite3* db) {
       return runBatch(db, statements);
     });
   }
 
-  void close(const Json& args, const Reply& reply) {
+  void close(Json& args, const Reply& reply) {
     auto key = optionalString(args, "db");
     if (!key) {
       return reply.reject(key.error());

@@ -8,7 +8,7 @@
 namespace pelmora::bridges::sql {
 namespace {
 
-using StatementPtr = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
 std::string errorText(int code, const char* message) {
   return "error returned from database: (code: " + std::to_string(code) + ") " + message;
@@ -98,6 +98,20 @@ Json columnValue(sqlite3_stmt* statement, int column) {
   }
 }
 
+Result<ExecuteOutcome> run(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
+  if (auto bound = bind(db, statement, values); !bound) {
+    return Failure{bound.error()};
+  }
+  int rc = SQLITE_ROW;
+  while (rc == SQLITE_ROW) {
+    rc = sqlite3_step(statement);
+  }
+  if (rc != SQLITE_DONE) {
+    return Failure{databaseError(db)};
+  }
+  return ExecuteOutcome{sqlite3_changes64(db), sqlite3_last_insert_rowid(db)};
+}
+
 }  // namespace
 
 std::string databaseError(sqlite3* db) {
@@ -113,17 +127,23 @@ Result<ExecuteOutcome> execute(sqlite3* db, const std::string& query, const Json
   if (!statement) {
     return Failure{statement.error()};
   }
-  if (auto bound = bind(db, statement->get(), values); !bound) {
-    return Failure{bound.error()};
+  return run(db, statement->get(), values);
+}
+
+Result<ExecuteOutcome> BatchRunner::execute(const std::string& query, const Json& values) {
+  auto it = prepared_.find(query);
+  if (it == prepared_.end()) {
+    auto statement = prepare(db_, query);
+    if (!statement) {
+      return Failure{statement.error()};
+    }
+    it = prepared_.emplace(query, std::move(*statement)).first;
   }
-  int rc = SQLITE_ROW;
-  while (rc == SQLITE_ROW) {
-    rc = sqlite3_step(statement->get());
-  }
-  if (rc != SQLITE_DONE) {
-    return Failure{databaseError(db)};
-  }
-  return ExecuteOutcome{sqlite3_changes64(db), sqlite3_last_insert_rowid(db)};
+  sqlite3_stmt* statement = it->second.get();
+  auto outcome = run(db_, statement, values);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return outcome;
 }
 
 Result<Json> select(sqlite3* db, const std::string& query, const Json& values) {

@@ -10,7 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "shell/plugin.h"
 #include "shell/plugins/result.h"
@@ -29,6 +31,21 @@ std::string databaseError(sqlite3* db);
 
 Result<ExecuteOutcome> execute(sqlite3* db, const std::string& query, const Json& values);
 Result<Json> select(sqlite3* db, const std::string& query, const Json& values);
+
+// Runs the statements of one batch: each distinct query text is prepared once, the first time it
+// comes, and bound again for every later row, so a rewrite of many rows parses its SQL once.
+class BatchRunner {
+ public:
+  explicit BatchRunner(sqlite3* db) : db_(db) {}
+
+  Result<ExecuteOutcome> execute(const std::string& query, const Json& values);
+
+ private:
+  using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+  sqlite3* db_;
+  std::unordered_map<std::string, StatementPtr> prepared_;
+};
 
 // Text as a JSON string, invalid UTF-8 sequences replaced so the answer can always be sent.
 std::string validUtf8(std::string_view text);

@@ -1,5 +1,7 @@
 // Timing of the SQL bridge on a real database file: 1000 inserts one statement at a time versus
-// one batch, and one select through the shell's router and permission check.
+// one batch; the menu cache rewrite (items with three variants each) as one batch, against the
+// same statements each prepared afresh; and one select through the shell's router and
+// permission check.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -8,6 +10,8 @@
 #include <optional>
 
 #include "shell/plugins/bridges.h"
+#include "shell/plugins/sql_pool.h"
+#include "shell/plugins/sql_statement.h"
 #include "shell/router.h"
 
 namespace {
@@ -96,6 +100,129 @@ void oneBatchOfThousand(benchmark::State& state) {
   }
 }
 BENCHMARK(oneBatchOfThousand)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
+
+constexpr int kVariantsPerItem = 3;
+const char* kMenuSchema[] = {
+    "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, category_id INTEGER, name TEXT NOT "
+    "NULL, price REAL NOT NULL, image TEXT, thumbnail_url TEXT, local_image_path TEXT, sort_order "
+    "INTEGER)",
+    "CREATE TABLE IF NOT EXISTS variants (id INTEGER PRIMARY KEY, item_id INTEGER, name TEXT NOT "
+    "NULL, price REAL NOT NULL)"};
+
+// The statements of the page's menu rewrite, in its order: both deletes, then each item followed
+// by its variants.
+Json menuRewrite(int items) {
+  Json statements = Json::array();
+  statements.push_back({{"query", "DELETE FROM items"}, {"values", Json::array()}});
+  statements.push_back({{"query", "DELETE FROM variants"}, {"values", Json::array()}});
+  for (int i = 1; i <= items; ++i) {
+    statements.push_back(
+        {{"query",
+          "INSERT INTO items (id, category_id, name, price, image, thumbnail_url, "
+          "local_image_path, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+         {"values", Json::array({i, i % 40, "Dish " + std::to_string(i), 120 + (i % 50), nullptr,
+                                 "http://127.0.0.1/media/" + std::to_string(i) + ".png",
+                                 "thumbnails/" + std::to_string(i) + "-x.png", i})}});
+    for (int v = 0; v < kVariantsPerItem; ++v) {
+      statements.push_back(
+          {{"query", "INSERT INTO variants (id, item_id, name, price) VALUES (?, ?, ?, ?)"},
+           {"values", Json::array({(i * kVariantsPerItem) + v, i, "Size " + std::to_string(v),
+                                   90 + (v * 20)})}});
+    }
+  }
+  return statements;
+}
+
+// The whole bridge command: the arguments read into statements, the transaction, the answer.
+void menuRewriteBatch(benchmark::State& state) {
+  Fixture f;
+  for (const char* create : kMenuSchema) {
+    f.run("execute", {{"db", "sqlite:kot.db"}, {"query", create}});
+  }
+  const Json statements = menuRewrite(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json args = {{"db", "sqlite:kot.db"}, {"statements", statements}};
+    state.ResumeTiming();
+    const Answer answer = f.run("batch", std::move(args));
+    if (answer.kind != Answer::Kind::Value)
+      state.SkipWithError(answer.error.c_str());
+  }
+  state.counters["statements"] = static_cast<double>(statements.size());
+}
+BENCHMARK(menuRewriteBatch)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+// The SQL part alone, on one connection in one transaction: `run` executes one statement.
+template <typename Run>
+void menuRewriteTransaction(benchmark::State& state, const char* name, Run run) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("pelmora-bench-" + std::string(name) + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto db = pelmora::bridges::sql::openConnection(dir / "kot.db");
+  if (!db) {
+    state.SkipWithError(db.error().c_str());
+    return;
+  }
+  for (const char* create : kMenuSchema) {
+    sqlite3_exec(db->get(), create, nullptr, nullptr, nullptr);
+  }
+  const Json statements = menuRewrite(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    sqlite3_exec(db->get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    run(db->get(), statements);
+    sqlite3_exec(db->get(), "COMMIT", nullptr, nullptr, nullptr);
+  }
+  db->reset();
+  fs::remove_all(dir);
+}
+
+// Each distinct statement prepared once and bound per row, as the batch does.
+void menuRewritePreparedOnce(benchmark::State& state) {
+  menuRewriteTransaction(state, "once", [&](sqlite3* db, const Json& statements) {
+    pelmora::bridges::sql::BatchRunner runner(db);
+    for (const auto& statement : statements) {
+      if (!runner.execute(statement.at("query").get_ref<const std::string&>(),
+                          statement.at("values")))
+        state.SkipWithError("a statement failed");
+    }
+  });
+}
+
+// Every row's statement prepared afresh, as the batch did before.
+void menuRewritePreparingEveryRow(benchmark::State& state) {
+  menuRewriteTransaction(state, "each", [&](sqlite3* db, const Json& statements) {
+    for (const auto& statement : statements) {
+      if (!pelmora::bridges::sql::execute(db, statement.at("query").get_ref<const std::string&>(),
+                                          statement.at("values")))
+        state.SkipWithError("a statement failed");
+    }
+  });
+}
+
+BENCHMARK(menuRewritePreparedOnce)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(menuRewritePreparingEveryRow)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
 
 void selectOneRowThroughTheRouter(benchmark::State& state) {
   const fs::path dir =

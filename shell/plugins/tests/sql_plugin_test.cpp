@@ -214,6 +214,17 @@ TEST_F(SqlBridge, BatchCommitsAllOrRollsBackAll) {
             "a transaction of its own");
   EXPECT_EQ(value(select("SELECT count(*) AS n FROM lines"))[0]["n"], 2);
   EXPECT_EQ(value(batch(Json::array())), Json::array());
+
+  // One statement text bound row after row: each row gets its own values and no earlier ones.
+  value(execute("CREATE TABLE pairs (a INTEGER, b TEXT)"));
+  const std::string insertPair = "INSERT INTO pairs VALUES (?, ?)";
+  EXPECT_EQ(value(batch({{{"query", insertPair}, {"values", {1, "x"}}},
+                         {{"query", insertPair}, {"values", {2}}},
+                         {{"query", "SELECT 1"}},
+                         {{"query", insertPair}, {"values", {3, "z"}}}})),
+            Json::parse("[[1,1],[1,2],[1,2],[1,3]]"));
+  EXPECT_EQ(value(select("SELECT a, b FROM pairs")).dump(),
+            R"([{"a":1,"b":"x"},{"a":2,"b":null},{"a":3,"b":"z"}])");
 }
 
 TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
