@@ -254,18 +254,35 @@ describe("search, selection and sync", () => {
     await waitFor(() => expect(cards()).toHaveLength(2));
   });
 
-  it("the refresh button spins until the next load ends", async () => {
+  it("the refresh button spins until the load that follows its synchronisation ends", async () => {
     renderShell();
     await waitFor(() => expect(cards()).toHaveLength(2));
+    let endSync!: () => void;
+    sync.syncData.mockReturnValue(new Promise<void>((r) => (endSync = r)));
     const refresh = screen.getByRole("button", { name: "Refresh" });
     fireEvent.click(refresh);
     expect(sync.syncData).toHaveBeenCalledTimes(1);
     expect(refresh.querySelector("svg")).toHaveClass("animate-spin");
-    api.get.mockResolvedValue({ data: { tables: [] } });
-    await act(async () => {
-      window.dispatchEvent(new Event("online"));
-    });
-    await waitFor(() => expect(refresh.querySelector("svg")).not.toHaveClass("animate-spin"));
+    api.get.mockResolvedValue({ data: { tables: [table(3, { name: "Garden" })] } });
+    await act(async () => {});
+    expect(db.getTables).toHaveBeenCalledTimes(1);
+    expect(refresh.querySelector("svg")).toHaveClass("animate-spin");
+    await act(async () => endSync());
+    expect(await screen.findByText("Garden")).toBeInTheDocument();
+    expect(db.getTables).toHaveBeenCalledTimes(2);
+    expect(refresh.querySelector("svg")).not.toHaveClass("animate-spin");
+  });
+
+  it("a synchronisation that ends after the tab was left loads nothing", async () => {
+    renderShell();
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    let endSync!: () => void;
+    sync.syncData.mockReturnValue(new Promise<void>((r) => (endSync = r)));
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    fireEvent.click(tab("Settings"));
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    await act(async () => endSync());
+    expect(db.getTables).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -19,6 +19,7 @@ import { PaymentModal } from "./payment/PaymentModal";
 import { SettingsScreen } from "./SettingsScreen";
 import { TodaySummary } from "./summary/TodaySummary";
 import { TablesBoard } from "./TablesBoard";
+import type { BoardTable } from "./tables/tableList";
 import { useTablesBoard } from "./tables/useTablesBoard";
 
 export type DashboardTab = "tables" | "summary" | "manage_tables" | "manage_menu" | "settings";
@@ -49,6 +50,10 @@ export function DashboardShell({ onSelectTable, onSelectTakeawayDelivery }: Dash
   const board = useTablesBoard(syncData, setBill);
 
   const closePayment = useCallback(() => setBill(null), []);
+  const selectTable = useCallback(
+    (table: BoardTable) => onSelectTable({ id: table.id, name: table.name }),
+    [onSelectTable],
+  );
   const paymentDone = useCallback(async () => {
     setBill(null);
     await board.reloadAfterPayment();
@@ -65,7 +70,7 @@ export function DashboardShell({ onSelectTable, onSelectTakeawayDelivery }: Dash
           <TablesBoard
             board={board}
             syncing={syncing}
-            onSelectTable={(table) => onSelectTable({ id: table.id, name: table.name })}
+            onSelectTable={selectTable}
             onSelectTakeawayDelivery={onSelectTakeawayDelivery}
           />
         );

@@ -1,5 +1,5 @@
 // The Tables tab: table cards with running totals, search, synchronisation and order entry.
-import { useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { Cloud, CloudOff, LayoutGrid, RefreshCw, Search, ShoppingBag, Truck } from "lucide-react";
 import { LoadingBlock } from "./common/Spinner";
 import { TableCard } from "./tables/TableCard";
@@ -68,7 +68,8 @@ export function TablesBoard({
   onSelectTable,
   onSelectTakeawayDelivery,
 }: TablesBoardProps) {
-  const { loadTables } = board;
+  const { loadTables, requestSync } = board;
+  const active = useRef(false);
   const shown = useMemo(
     () => filterTables(board.tables, board.search),
     [board.tables, board.search],
@@ -76,10 +77,22 @@ export function TablesBoard({
 
   // Mounted exactly while the tab is active: load at once, then on every tick until left.
   useEffect(() => {
+    active.current = true;
     void loadTables();
     const timer = setInterval(() => void loadTables(), RELOAD_INTERVAL_MS);
-    return () => clearInterval(timer);
+    return () => {
+      active.current = false;
+      clearInterval(timer);
+    };
   }, [loadTables]);
+
+  // A synchronisation started here is followed by a load while the tab is still shown: it shows
+  // the outcome and ends the refresh button's spinning at once, not at the next tick.
+  const refresh = useCallback(() => {
+    void requestSync().then(() => {
+      if (active.current) return loadTables();
+    });
+  }, [requestSync, loadTables]);
 
   const spinning = board.refreshing || syncing;
 
@@ -92,7 +105,7 @@ export function TablesBoard({
         <CloudOff size={48} className="text-[var(--text-muted)]" />
         <h2 className="mt-4 text-xl font-bold text-[var(--text-main)]">No Data Available</h2>
         <p className="mt-2 max-w-md text-sm text-[var(--text-muted)]">{board.error}</p>
-        <SyncButton label="Sync Data Now" syncing={syncing} onPress={board.requestSync} />
+        <SyncButton label="Sync Data Now" syncing={syncing} onPress={refresh} />
       </div>
     );
   } else if (shown.length === 0) {
@@ -107,7 +120,7 @@ export function TablesBoard({
             <p className="mt-2 text-sm text-[var(--text-muted)]">
               Sync data to load tables from the server.
             </p>
-            <SyncButton label="Sync Now" syncing={syncing} onPress={board.requestSync} />
+            <SyncButton label="Sync Now" syncing={syncing} onPress={refresh} />
           </>
         )}
       </div>
@@ -115,13 +128,14 @@ export function TablesBoard({
   } else {
     body = (
       <div className="grid grid-cols-2 gap-4 md:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5">
-        {shown.map((table) => (
+        {shown.map((table, position) => (
           <TableCard
             key={table.id}
             table={table}
+            position={position}
             loadingBill={board.loadingBillId === table.id}
             onSelect={onSelectTable}
-            onFinalBill={(entry) => void board.openFinalBill(entry)}
+            onFinalBill={board.openFinalBill}
           />
         ))}
       </div>
@@ -168,7 +182,7 @@ export function TablesBoard({
             type="button"
             aria-label="Refresh"
             disabled={syncing}
-            onClick={board.requestSync}
+            onClick={refresh}
             className="rounded-xl border border-[var(--border-main)] bg-[var(--bg-input)] p-2.5 text-[var(--text-muted)] transition-colors hover:text-[var(--text-main)] disabled:cursor-not-allowed"
           >
             <RefreshCw size={18} className={spinning ? "animate-spin text-blue-500" : ""} />

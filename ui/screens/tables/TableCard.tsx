@@ -1,40 +1,83 @@
 // One table card: status, capacity, number, name, running total and the "Final bill" button.
+import { memo } from "react";
 import { motion } from "motion/react";
 import { Printer, Users, Utensils } from "lucide-react";
 import { formatRunningTotal, type BoardTable } from "./tableList";
 
 interface TableCardProps {
   table: BoardTable;
+  /** The card's place in the shown list: the card glides only when it changes. */
+  position: number;
   loadingBill: boolean;
   onSelect(table: BoardTable): void;
-  onFinalBill(table: BoardTable): void;
+  onFinalBill(table: BoardTable): unknown;
+}
+
+/**
+ * The glow is a 20 % tint disc of 128 px blurred by 64 px; the same falloff drawn as a gradient
+ * (radius 224 px, centred where the disc was) needs no filter pass on every repaint.
+ */
+function glow(rgb: string): string {
+  const alphas = [0.079, 0.071, 0.053, 0.033, 0.016, 0.007, 0.002];
+  const stops = alphas.map((a, i) => `rgba(${rgb}, ${a}) ${((i * 100) / 7).toFixed(1)}%`);
+  return `radial-gradient(circle closest-side, ${stops.join(", ")}, rgba(${rgb}, 0) 100%)`;
 }
 
 const TONES = {
   occupied: {
     card: "border-red-500/30 bg-red-500/10",
     pill: "bg-red-500/20 text-red-400 light:text-red-800",
-    glow: "bg-red-500/20",
+    glow: glow("239, 68, 68"),
   },
   free: {
     card: "border-emerald-500/30 bg-emerald-500/10",
     pill: "bg-emerald-500/20 text-emerald-400 light:text-emerald-800",
-    glow: "bg-emerald-500/20",
+    glow: glow("16, 185, 129"),
   },
 };
 
-export function TableCard({ table, loadingBill, onSelect, onFinalBill }: TableCardProps) {
+const SHOWN_FIELDS = [
+  "id",
+  "table_number",
+  "name",
+  "capacity",
+  "status",
+  "running_total",
+  "has_orders",
+] as const;
+
+// A reload replaces every entry, mostly with equal ones: a card redraws only when what it
+// shows changed.
+function sameCard(before: TableCardProps, after: TableCardProps): boolean {
+  return (
+    before.position === after.position &&
+    before.loadingBill === after.loadingBill &&
+    before.onSelect === after.onSelect &&
+    before.onFinalBill === after.onFinalBill &&
+    SHOWN_FIELDS.every((field) => Object.is(before.table[field], after.table[field]))
+  );
+}
+
+export const TableCard = memo(function TableCard({
+  table,
+  position,
+  loadingBill,
+  onSelect,
+  onFinalBill,
+}: TableCardProps) {
   const tone = table.status === "occupied" ? TONES.occupied : TONES.free;
   const billEnabled = table.has_orders && !loadingBill;
   return (
     <motion.div
       layout
+      layoutDependency={position}
       whileHover={{ scale: 1.02 }}
       data-testid="table-card"
       className={`relative flex min-h-[200px] flex-col overflow-hidden rounded-3xl border transition-colors ${tone.card}`}
     >
       <div
-        className={`pointer-events-none absolute -bottom-10 -right-10 h-32 w-32 rounded-full blur-3xl ${tone.glow}`}
+        className="pointer-events-none absolute -bottom-[200px] -right-[200px] h-[448px] w-[448px]"
+        style={{ background: tone.glow }}
       />
       <button
         type="button"
@@ -87,4 +130,4 @@ export function TableCard({ table, loadingBill, onSelect, onFinalBill }: TableCa
       </div>
     </motion.div>
   );
-}
+}, sameCard);

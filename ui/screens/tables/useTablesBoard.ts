@@ -25,8 +25,11 @@ export interface TablesBoardState {
   error: string | null;
   loadingBillId: number | null;
   loadTables(): Promise<void>;
-  /** The refresh and "Sync" buttons: a synchronisation whose outcome the next load shows. */
-  requestSync(): void;
+  /**
+   * The refresh and "Sync" buttons: sets the refreshing flag and runs a synchronisation, whose
+   * outcome the next load shows; settles when the synchronisation ends.
+   */
+  requestSync(): Promise<void>;
   /** A successful payment: reload with the refresh button spinning until the load ends. */
   reloadAfterPayment(): Promise<void>;
   openFinalBill(table: BoardTable): Promise<void>;
@@ -94,7 +97,10 @@ export function useTablesBoard(
 
   const requestSync = useCallback(() => {
     setRefreshing(true);
-    syncData().catch(() => {});
+    return syncData().then(
+      () => {},
+      () => {},
+    );
   }, [syncData]);
 
   const reloadAfterPayment = useCallback(async () => {
