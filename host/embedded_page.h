@@ -1,7 +1,7 @@
 // The page's files, compressed into the program at build time by the embed generator.
 #pragma once
 
-#include "shell/embedded_files.h"
+#include "shell/embedded_table.h"
 
 namespace pelmora::host {
 

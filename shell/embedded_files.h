@@ -2,23 +2,14 @@
 // origin maps a request address to one of them.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "shell/embedded_table.h"
 #include "shell/plugin.h"
 
 namespace pelmora::shell {
-
-struct EmbeddedFile {
-  std::string_view key;  // asset key, "/index.html"
-  const std::uint8_t* compressed;
-  std::size_t compressedSize;
-};
-
-using EmbeddedTable = std::span<const EmbeddedFile>;
 
 struct ServedFile {
   int status = 200;
