@@ -111,9 +111,11 @@ function checkBatches(ledger: Ledger, server: ServerState, local: LocalState, ou
 
   for (const order of server.orders) {
     if (!attemptsById.has(order.local_id as string)) {
+      const row = localById.get(order.local_id);
+      const outbox = row ? `outbox row synced ${String(row.synced)}` : "in no outbox row";
       out.counts.doubled += 1;
       out.findings.push(
-        `server order ${order.id} (${order.order_type}, local_id ${String(order.local_id)}) comes from no confirmation`,
+        `server order ${order.id} (${order.order_type}, local_id ${String(order.local_id)}, ${outbox}) comes from no confirmation`,
       );
     }
   }

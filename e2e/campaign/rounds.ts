@@ -181,6 +181,8 @@ export class Campaign {
     const { attempt, jobsBefore } = press;
     this.openPress = null;
     this.claim(press, await this.localIds());
+    if (attempt.told === "unknown")
+      this.log(`  cut short: ${attempt.localIds.join(", ") || "no batch"}`);
     if (attempt.orderType === "dine_in" && attempt.told === "unknown") {
       const jobs = await this.counter.printer.jobs();
       if (jobs.length > jobsBefore) {
