@@ -179,16 +179,19 @@ export class Campaign {
     if (!this.openPress) return;
     const press = this.openPress;
     const { attempt, jobsBefore } = press;
+    // Kept open until read: a kill during the reading leaves it for the look after the restart.
+    const seen = await this.localIds();
     this.openPress = null;
-    this.claim(press, await this.localIds());
-    if (attempt.told === "unknown")
-      this.log(`  cut short: ${attempt.localIds.join(", ") || "no batch"}`);
+    this.claim(press, seen);
     if (attempt.orderType === "dine_in" && attempt.told === "unknown") {
       const jobs = await this.counter.printer.jobs();
       if (jobs.length > jobsBefore) {
         attempt.told = "ok";
         attempt.note += jobs[jobsBefore].includes("KOT (LOCAL)") ? " (local KOT)" : " (server KOT)";
       }
+    }
+    if (attempt.told === "unknown") {
+      this.log(`  cut short: ${attempt.localIds.join(", ") || "no batch"}`);
     }
     if (attempt.orderType === "dine_in" && attempt.tableNumber) {
       const open = this.unpaid.get(attempt.tableNumber) ?? new Set<string>();
