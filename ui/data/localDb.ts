@@ -5,6 +5,7 @@ import { getInstallationId } from "./installation";
 import * as localBills from "./localBills";
 import * as menuCache from "./menuCache";
 import * as outbox from "./outbox";
+import * as settingsTable from "./settingsTable";
 import type { SqlHandle } from "./sqlBridge";
 
 export { isDesktopShell };
@@ -45,4 +46,7 @@ export const localDb = {
   getLocalBillForTable: localBills.getLocalBillForTable,
   mergeRemoteBillWithLocal: localBills.mergeRemoteBillWithLocal,
   getLocalSummaryStats: localBills.getLocalSummaryStats,
+  getSettings: settingsTable.getSettings,
+  saveSetting: settingsTable.saveSetting,
+  removeSetting: settingsTable.removeSetting,
 };

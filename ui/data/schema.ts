@@ -75,6 +75,13 @@ const CREATE_INSTALLATION = `CREATE TABLE IF NOT EXISTS installation (
 const CREATE_INSTALLATION_ID =
   "INSERT OR IGNORE INTO installation (singleton, id) VALUES (1, lower(hex(randomblob(16))))";
 
+// The cashier's settings, kept here as well as in local storage, which reaches disk only seconds
+// after a write. Never the sign-in token: that stays in the protected store.
+const CREATE_SETTINGS = `CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+)`;
+
 const PENDING_PAYMENT_UPGRADES = [
   "customer_name TEXT",
   "customer_phone TEXT",
@@ -121,4 +128,5 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   await upgrade(db, "ALTER TABLE orders ADD COLUMN status TEXT DEFAULT 'pending'");
   await db.execute(CREATE_INSTALLATION);
   await db.execute(CREATE_INSTALLATION_ID);
+  await db.execute(CREATE_SETTINGS);
 }

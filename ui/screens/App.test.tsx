@@ -61,11 +61,14 @@ describe("start-up", () => {
     expect(sync.syncData).toHaveBeenCalledTimes(1);
   });
 
-  it("without a token shows the sign-in screen, and online events start nothing", () => {
+  it("without a token shows the sign-in screen in the restored theme; online events start nothing", () => {
     const { rerender } = render(<App />);
+    // The restore at start brought the theme back from kot.db while the spinner showed.
+    localStorage.setItem("theme", "light");
     setAuth(false);
     rerender(<App />);
     expect(screen.getByText("sign-in screen")).toBeInTheDocument();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
     goOnline();
     goOnline();
     expect(sync.syncData).not.toHaveBeenCalled();

@@ -15,11 +15,12 @@ export function App() {
   const [view, setView] = useState<AppView>("dashboard");
   const [target, setTarget] = useState<BillingTarget | null>(null);
 
-  // syncData keeps one identity, so this runs at start-up and at each change of the sign-in.
+  // syncData keeps one identity, so this runs at start-up, once the stored settings are restored
+  // (the end of loading) and at each change of the sign-in.
   useEffect(() => {
     applyTheme(storedThemeAttribute());
     if (isAuthenticated) syncData().catch(() => {});
-  }, [isAuthenticated, syncData]);
+  }, [isAuthenticated, loading, syncData]);
 
   useEffect(() => {
     if (!isAuthenticated) return;

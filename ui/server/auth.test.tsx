@@ -1,6 +1,8 @@
 import { act, render, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetConnectionForTests } from "../data/connection";
+import { createSqlTestBinding, type SqlTestBinding } from "../data/sqlTestBinding";
 import { installTestShell } from "../data/testShell";
 import { SettingsStore } from "../settings";
 import {
@@ -18,6 +20,8 @@ let api: typeof import("./apiClient");
 let tokens: typeof import("./tokenStore");
 let stored: string | null = null;
 let storeDown = false;
+let sql: SqlTestBinding;
+let keptWhenTokenStored: unknown[][] = [];
 const http = createHttpTestBinding();
 
 const secretStore = {
@@ -28,6 +32,8 @@ const secretStore = {
   "plugin:secret|set_token": (p: unknown) => {
     if (storeDown) throw "no Secret Service reachable";
     stored = (p as { token: string }).token;
+    keptWhenTokenStored =
+      sql.database().exec("SELECT key FROM settings ORDER BY key")[0]?.values ?? [];
     return null;
   },
   "plugin:secret|delete_token": () => {
@@ -58,6 +64,7 @@ const allConsole = () =>
 describe.skipIf(!demoServerAvailable)("sign-in state", () => {
   beforeAll(async () => {
     server = await startDemoServer();
+    // The client picks the bridge transport when it is loaded, so the shell comes first.
     installTestShell({ ...http.handlers, ...secretStore });
     vi.spyOn(console, "log").mockImplementation(() => {});
     auth = await import("./auth");
@@ -67,6 +74,7 @@ describe.skipIf(!demoServerAvailable)("sign-in state", () => {
 
   afterAll(() => {
     server?.stop();
+    resetConnectionForTests();
     vi.restoreAllMocks();
   });
 
@@ -74,6 +82,10 @@ describe.skipIf(!demoServerAvailable)("sign-in state", () => {
     stored = null;
     storeDown = false;
     localStorage.clear();
+    // Every test is a till with a kot.db of its own.
+    sql = await createSqlTestBinding();
+    installTestShell({ ...http.handlers, ...secretStore, ...sql.handlers });
+    resetConnectionForTests();
     await tokens.removeStoredToken();
     vi.spyOn(console, "warn")
       .mockImplementation(() => {})
@@ -83,24 +95,34 @@ describe.skipIf(!demoServerAvailable)("sign-in state", () => {
       .mockClear();
   });
 
+  const ravi = '{"name":"Ravi","role":"cashier"}';
   it.each([
-    [
-      "token and user",
-      "t1",
-      '{"name":"Ravi","role":"cashier"}',
-      true,
-      { name: "Ravi", role: "cashier" },
-    ],
-    ["token without user", "t1", null, true, null],
-    ["user without token", null, '{"name":"Ravi"}', false, null],
-    ["token and a damaged user", "t1", "{not json", true, null],
-  ])("restores %s", async (_name, token, user, signedIn, expectedUser) => {
+    ["token, address and user", "t1", "http://a", ravi, true],
+    ["token without user", "t1", "http://a", null, false],
+    ["token without address", "t1", null, ravi, false],
+    ["token and a damaged user", "t1", "http://a", "{not json", false],
+    ["user without token", null, "http://a", ravi, false],
+  ])("restores %s", async (_name, token, address, user, signedIn) => {
     stored = token;
-    if (user) SettingsStore.set("user", user);
+    if (address) localStorage.setItem("api_base", address);
+    if (user) localStorage.setItem("user", user);
     const { result } = await mountAuth();
     expect(result.current.isAuthenticated).toBe(signedIn);
-    expect(result.current.token).toBe(token);
-    expect(result.current.user).toEqual(expectedUser);
+    expect(result.current.token).toBe(signedIn ? token : null);
+    expect(result.current.user).toEqual(signedIn ? JSON.parse(user!) : null);
+    // A token the till cannot use is not kept either.
+    expect(stored).toBe(signedIn ? token : null);
+  });
+
+  it("restores the address and user from kot.db when local storage lost them", async () => {
+    SettingsStore.set("api_base", "http://a");
+    SettingsStore.set("user", ravi);
+    await SettingsStore.written();
+    localStorage.clear();
+    stored = "t1";
+    const { result } = await mountAuth();
+    expect(result.current).toMatchObject({ isAuthenticated: true, user: JSON.parse(ravi) });
+    expect(SettingsStore.get("api_base")).toBe("http://a");
   });
 
   it("starts signed out when the token store cannot be reached", async () => {
@@ -121,6 +143,14 @@ describe.skipIf(!demoServerAvailable)("sign-in state", () => {
     expect(JSON.parse(SettingsStore.get("user")!)).toEqual(user);
     expect(stored).toBe(result.current.token);
     expect(Object.values({ ...localStorage })).not.toContain(stored);
+    // On disk before the token is stored: a power cut then still finds the address and user.
+    expect(keptWhenTokenStored).toEqual([["api_base"], ["user"]]);
+    const durable = sql.database().exec("SELECT key, value FROM settings")[0].values;
+    expect(Object.fromEntries(durable)).toEqual({
+      api_base: server.base + "/",
+      user: JSON.stringify(user),
+    });
+    expect(new TextDecoder().decode(sql.exportFile())).not.toContain(stored);
     expect(allConsole().some((line) => line.includes(stored!))).toBe(false);
 
     act(() => result.current.logout());

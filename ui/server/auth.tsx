@@ -1,7 +1,7 @@
 // The sign-in state: one provider around the root, read through useAuth.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
-import { SettingsStore } from "../settings";
+import { restoreSettings, SettingsStore } from "../settings";
 import type { LoginResponse, SignedInUser } from "../types";
 import { apiClient } from "./apiClient";
 import { readStoredToken, removeStoredToken, storeToken } from "./tokenStore";
@@ -36,10 +36,19 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
 
   useEffect(() => {
     let live = true;
-    void readStoredToken().then((stored) => {
+    void Promise.all([readStoredToken(), restoreSettings()]).then(async ([stored]) => {
       if (!live) return;
-      setToken(stored);
-      setUser(stored ? readStoredUser() : null);
+      const storedUser = readStoredUser();
+      // Without its server address and user (lost by a power cut right after a first sign-in)
+      // a token would open a dashboard that talks to the wrong server: sign in again instead.
+      const complete = !!stored && SettingsStore.get("api_base") !== null && storedUser !== null;
+      if (stored && !complete) {
+        console.warn("[Auth] The stored sign-in lacks its server address or user; sign in again");
+        await removeStoredToken();
+        if (!live) return;
+      }
+      setToken(complete ? stored : null);
+      setUser(complete ? storedUser : null);
       setLoading(false);
     });
     return () => {
@@ -64,8 +73,10 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
     ) {
       throw new Error("The server's sign-in reply lacks the token or the user");
     }
-    await storeToken(newToken);
     SettingsStore.set("user", JSON.stringify(newUser));
+    // The token opens the dashboard at the next start, so its address and user reach disk first.
+    await SettingsStore.written();
+    await storeToken(newToken);
     setToken(newToken);
     setUser(newUser);
     return newUser;
