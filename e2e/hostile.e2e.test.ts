@@ -83,6 +83,7 @@ describe.skipIf(!built)("the bridge under hostile payloads", () => {
       );
     }
     expect(existsSync(elsewhere)).toBe(false);
-    expect(await sql("CREATE TABLE IF NOT EXISTS probe (x)")).toEqual({ ok: true, value: [0, 0] });
+    // Its own database still takes statements (the counts it answers are the connection's last).
+    expect(await sql("CREATE TABLE IF NOT EXISTS probe (x)")).toMatchObject({ ok: true });
   });
 });
