@@ -275,6 +275,24 @@ describe("processing", () => {
     },
   );
 
+  it("gives a new dialog of a bill whose payment failed the same key, and none after success", async () => {
+    api.post.mockRejectedValueOnce("connection refused");
+    const first = open();
+    await userEvent.click(processButton());
+    await screen.findByRole("alert");
+    first.view.unmount();
+    open();
+    await userEvent.click(processButton());
+    await waitFor(() => expect(onSuccess).toHaveBeenCalled());
+    cleanup();
+    open();
+    await userEvent.click(processButton());
+    await waitFor(() => expect(api.post).toHaveBeenCalledTimes(3));
+    const keys = api.post.mock.calls.map((c) => c[1].idempotency_key);
+    expect(keys[1]).toBe(keys[0]);
+    expect(keys[2]).not.toBe(keys[1]);
+  });
+
   it("takes another bill as another payment, with its own key", async () => {
     const { view } = open();
     await userEvent.click(processButton());

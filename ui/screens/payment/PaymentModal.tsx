@@ -7,7 +7,8 @@ import { ModalCloseButton, ModalFrame } from "../common/ModalFrame";
 import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
 import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
-import { newPaymentKey, processPayment, type PaymentTarget } from "./processPayment";
+import { paymentKeyFor, paymentSubject, paymentSucceeded } from "./paymentKeys";
+import { processPayment, type PaymentTarget } from "./processPayment";
 
 export type { PaymentTarget } from "./processPayment";
 
@@ -61,12 +62,13 @@ export function PaymentModal({
   );
   const [processing, setProcessing] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
-  // Kept across presses, so a payment the server applied late or whose reply was lost is
-  // answered with its first result rather than paid again.
-  const [paymentKey, setPaymentKey] = useState(newPaymentKey);
+  // The same for every press and every dialog of this bill until a payment of it succeeds, so a
+  // payment the server applied late or whose reply was lost is answered with its first result
+  // rather than paid again.
+  const subject = paymentSubject(paymentTarget, orderId, orderData);
+  const paymentKey = paymentKeyFor(subject);
 
-  // Another bill resets the fields and is another payment; a new grand total replaces the
-  // amount received.
+  // Another bill resets the fields; a new grand total replaces the amount received.
   const identity = billIdentity(orderData);
   const [seenIdentity, setSeenIdentity] = useState(identity);
   if (seenIdentity !== identity) {
@@ -78,7 +80,6 @@ export function PaymentModal({
     setDiscountText("");
     setErrorText(null);
     setAmountReceivedText(initialAmountReceived(orderData));
-    setPaymentKey(newPaymentKey());
   }
   const figures = paymentFigures(orderData, discountText, discountKind, amountReceivedText);
   const grandTotal = figures.dialogTotals.grandTotal;
@@ -107,7 +108,8 @@ export function PaymentModal({
         pushPendingOrders,
         paymentKey,
       });
-      if (failure !== null) setErrorText(failure);
+      if (failure === null) paymentSucceeded(subject);
+      else setErrorText(failure);
     } finally {
       setProcessing(false);
     }

@@ -5,6 +5,7 @@ import { useDemoShell } from "../../server/demoShellForTests";
 import type { Bill, CartLine } from "../../types";
 import { newCartLine } from "../billing/cart";
 import { paymentFigures } from "./paymentFigures";
+import { newPaymentKey, paymentKeyFor, paymentSubject } from "./paymentKeys";
 
 let sync: typeof import("../../server/sync");
 let bills: typeof import("../../bills/billLoader");
@@ -72,7 +73,7 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     await serverDown();
     const offlineBill = await bills.loadTableBill(TABLE);
     expect(offlineBill).toMatchObject({ offline: true, grand_total: 126 });
-    const offline = pay(offlineBill, "200", true, payments.newPaymentKey());
+    const offline = pay(offlineBill, "200", true, newPaymentKey());
     expect(await offline.result).toBeNull();
     expect(offline.onSuccess).toHaveBeenCalledWith(74);
 
@@ -125,7 +126,7 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     expect(fromSnapshot.line_items).toHaveLength(1);
 
     await serverBack();
-    const paid = pay(online, "126", false, payments.newPaymentKey());
+    const paid = pay(online, "126", false, newPaymentKey());
     expect(await paid.result).toBeNull();
     expect((await shell.server.state()).payments.map((p) => p.amount_due)).toEqual([126]);
   });
@@ -134,7 +135,7 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     await sync.syncData();
     expect((await confirm(DOSA)).kind).toBe("accepted");
     const bill = await bills.loadTableBill(TABLE);
-    const key = payments.newPaymentKey();
+    const key = newPaymentKey();
     await shell.server.fault({
       path: `/api/billing/tables/${TABLE}/process-bill`,
       count: 1,
@@ -154,6 +155,31 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     const { orders, payments: settled } = await shell.server.state();
     expect(settled).toHaveLength(1);
     expect(orders.map((o) => o.status)).toEqual(["paid", "open"]);
+  });
+
+  it("paying the same bill offline after a lost reply is the same payment, applied once", async () => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    const bill = await bills.loadTableBill(TABLE);
+    const keyOf = (b: Bill) => paymentKeyFor(paymentSubject("table", null, b));
+    await shell.server.fault({
+      path: `/api/billing/tables/${TABLE}/process-bill`,
+      count: 1,
+      mode: "drop_reply",
+    });
+    expect(await pay(bill, "130", false, keyOf(bill)).result).not.toBeNull();
+
+    // The cashier, told it failed, takes the bill again with the server gone.
+    await serverDown();
+    const offlineBill = await bills.loadTableBill(TABLE);
+    expect(offlineBill).toMatchObject({ offline: true, grand_total: 126 });
+    expect(keyOf(offlineBill)).toBe(keyOf(bill));
+    expect(await pay(offlineBill, "130", true, keyOf(offlineBill)).result).toBeNull();
+
+    await serverBack();
+    await sync.pushPendingOrders();
+    expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+    expect((await shell.server.state()).payments).toHaveLength(1);
   });
 
   it("a takeaway told failed is never sent later, and trying again after a lost reply makes one order", async () => {

@@ -33,15 +33,8 @@ export interface PaymentInput {
   orderId?: number | null;
   onSuccess: (change: number) => Promise<void> | void;
   pushPendingOrders: () => Promise<void>;
-  /** One per payment the dialog takes: a press again after a failure sends the same key. */
+  /** The bill's payment key: a press again after a failure sends the same one. */
   paymentKey: string;
-}
-
-/** A fresh idempotency key: 128 random bits in hex. */
-export function newPaymentKey(): string {
-  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) =>
-    byte.toString(16).padStart(2, "0"),
-  ).join("");
 }
 
 function billTable(orderData: Bill): Partial<BillTable> {
