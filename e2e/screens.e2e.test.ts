@@ -193,12 +193,50 @@ async function refusedPayment(theme: string) {
     findings.push(`${theme}-payment-refused: ${problem}`);
   }
   await inspect(`${theme}-payment-refused`);
-  const { payments } = (await server.state()) as { payments: unknown[] };
-  expect(payments).toEqual([]);
+  const { payments, tables } = (await server.state()) as {
+    payments: { table_id: number | null }[];
+    tables: { id: number; table_number: string }[];
+  };
+  const table = tables.find((t) => t.table_number === LONG_TABLE.table_number);
+  expect(payments.filter((p) => p.table_id === table?.id)).toEqual([]);
 
   await dialog().getByRole("button", { name: "Cancel" }).click();
   await page().getByRole("button", { name: "Back" }).click();
   await page().getByText("Takeaway order").waitFor();
+}
+
+/** The server out of reach: the table opens on its stored bill under the offline badge. */
+async function offlineTable(theme: string) {
+  await server.addFault({ path: "/api/*", mode: "close", count: -1 });
+  await openTable(LONG_TABLE.table_number);
+  await page().getByText("OFFLINE", { exact: true }).waitFor({ timeout: 20_000 });
+  await inspect(`${theme}-order-taking-offline`);
+  await server.clearFaults();
+  await page().getByRole("button", { name: "Back" }).click();
+  await page().getByText("Takeaway order").waitFor();
+}
+
+/** A placed takeaway order: the locked bill alone, then paid, which returns to the board. */
+async function lockedTakeaway(theme: string) {
+  await page()
+    .getByRole("button", { name: /Takeaway order/ })
+    .click();
+  await itemCard("Masala Chai").click();
+  await page()
+    .getByRole("button", { name: /Confirm order & KOT/ })
+    .click();
+  await page().getByText("KOT sent — pay to complete").waitFor({ timeout: 20_000 });
+  await inspect(`${theme}-takeaway-locked`);
+  await page().getByRole("button", { name: "Pay", exact: true }).click();
+  await inspectDialog(`${theme}-takeaway-payment`);
+  await dialog()
+    .getByRole("button", { name: /Process & print bill/ })
+    .click();
+  await page().getByText("Takeaway order").waitFor({ timeout: 20_000 });
+  const { payments } = (await server.state()) as { payments: { order_type: string }[] };
+  expect(payments.filter((p) => p.order_type === "takeaway")).toHaveLength(
+    theme === "dark" ? 1 : 2,
+  );
 }
 
 async function visitDashboard(theme: string) {
@@ -269,6 +307,8 @@ async function visitEverything(theme: "dark" | "light") {
 
   await visitOrderTaking(theme);
   await refusedPayment(theme);
+  await offlineTable(theme);
+  await lockedTakeaway(theme);
   await visitDashboard(theme);
 }
 
