@@ -310,7 +310,7 @@ TEST_F(DemoServer, APaymentSettlesExactlyTheOrdersItNamesOnceOrNothing) {
   EXPECT_TRUE(bill["orders"][1]["local_id"].is_null());
 
   const Json payment = {{"payment_method", "cash"}, {"amount_paid", 200}};
-  const auto with = [&](Json extra) {
+  const auto with = [&](const Json& extra) {
     Json body = payment;
     body.update(extra);
     return body;
