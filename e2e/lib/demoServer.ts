@@ -16,6 +16,10 @@ export interface FaultSpec {
   mode: "status" | "close" | "hang" | "delay" | "drop_reply";
   status?: number;
   body?: unknown;
+  /** A text sent as it stands (served as HTML), in place of the JSON `body`. */
+  raw_body?: string;
+  /** The body sent this many times in a row, streamed: an oversized reply. */
+  repeat?: number;
   delay_ms?: number;
 }
 

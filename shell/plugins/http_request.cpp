@@ -47,6 +47,22 @@ Result<std::optional<long>> milliseconds(const shell::Json& config, const std::s
   return std::optional<long>{static_cast<long>(std::ceil(ms))};
 }
 
+Result<std::size_t> bodyLimit(const shell::Json& config) {
+  auto number = optionalNumber(config, "maxBodySize");
+  if (!number) {
+    return Failure{number.error()};
+  }
+  if (!number->has_value()) {
+    return kMaxReplyBody;
+  }
+  const double bytes = **number;
+  if (!(bytes >= 0) || bytes > static_cast<double>(kMaxReplyBody) || std::floor(bytes) != bytes) {
+    return Failure{"invalid argument `maxBodySize`: expected a whole number of bytes up to " +
+                   std::to_string(kMaxReplyBody)};
+  }
+  return static_cast<std::size_t>(bytes);
+}
+
 Result<std::vector<Header>> readHeaders(const shell::Json& config) {
   std::vector<Header> headers;
   const auto it = config.find("headers");
@@ -114,10 +130,12 @@ Result<RequestConfig> parseClientConfig(const shell::Json& args) {
   auto body = readBody(config);
   auto connect = milliseconds(config, "connectTimeout");
   auto overall = milliseconds(config, "timeout");
+  auto limit = bodyLimit(config);
   for (const std::string* failed :
        {method ? nullptr : &method.error(), url ? nullptr : &url.error(),
         headers ? nullptr : &headers.error(), body ? nullptr : &body.error(),
-        connect ? nullptr : &connect.error(), overall ? nullptr : &overall.error()}) {
+        connect ? nullptr : &connect.error(), overall ? nullptr : &overall.error(),
+        limit ? nullptr : &limit.error()}) {
     if (failed != nullptr) {
       return Failure{*failed};
     }
@@ -133,6 +151,7 @@ Result<RequestConfig> parseClientConfig(const shell::Json& args) {
   request.body = std::move(*body);
   request.connectTimeoutMs = *connect;
   request.timeoutMs = *overall;
+  request.maxBodySize = *limit;
   return request;
 }
 

@@ -22,9 +22,12 @@ struct RequestConfig {
   std::optional<shell::Bytes> body;
   std::optional<long> connectTimeoutMs;
   std::optional<long> timeoutMs;  // the overall bound, connect to last body byte
+  std::size_t maxBodySize = 0;    // reply body bytes read at most; the request fails past it
 };
 
 inline constexpr std::size_t kMaxRequestBody = 4U * 1024U * 1024U;
+// The most a page may ask to read of one reply body, and what it gets when it asks nothing.
+inline constexpr std::size_t kMaxReplyBody = 32U * 1024U * 1024U;
 
 Result<RequestConfig> parseClientConfig(const shell::Json& args);
 

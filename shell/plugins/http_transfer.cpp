@@ -119,7 +119,7 @@ bool Transfer::sent() {
 
 bool Transfer::finished() {
   const std::lock_guard lock(mutex_);
-  return endHandedOut_ || (headSent_ && error_.has_value() && !readReply_);
+  return endHandedOut_ || failureHandedOut_;
 }
 
 void Transfer::send(shell::Reply reply) {
@@ -189,6 +189,7 @@ void Transfer::deliverPiece(std::unique_lock<std::mutex>& lock) {
       }
     }
   } else if (error_) {
+    failureHandedOut_ = true;
     answer = shell::Answer::ofError(*error_);
   } else if (complete_) {
     endHandedOut_ = true;
@@ -280,6 +281,11 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
     errorText[0] = '\0';
   }
   jar_.save(easy);
+  if (tooLarge_) {
+    fail("reply body too large: more than " + std::to_string(config_.maxBodySize) + " bytes from " +
+         config_.url);
+    return;
+  }
   if (failure) {
     fail("error sending request for url (" + config_.url + "): " + *failure);
     return;
@@ -343,6 +349,7 @@ void Transfer::fail(const std::string& text) {
   error_ = text;
   if (!headSent_) {
     headSent_ = true;
+    failureHandedOut_ = true;
     auto reply = std::exchange(sendReply_, std::nullopt);
     lock.unlock();
     if (reply) {
@@ -401,6 +408,12 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     transfer.paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  // Past the limit the transfer stops: returning less than was given aborts it.
+  if (size * count > transfer.config_.maxBodySize - transfer.received_) {
+    transfer.tooLarge_ = true;
+    return 0;
+  }
+  transfer.received_ += size * count;
   transfer.body_.append(data, size * count);
   transfer.deliverPiece(lock);
   return size * count;

@@ -36,7 +36,8 @@ class Transfer {
   void cancel();
 
   [[nodiscard]] bool sent();
-  // True once the end marker has been handed out or the transfer failed after its head.
+  // True once the end marker or the failure has been handed out: a failure is kept until the
+  // page's read has received it.
   [[nodiscard]] bool finished();
 
  private:
@@ -66,9 +67,12 @@ class Transfer {
   bool headSent_ = false;
   bool complete_ = false;  // the whole body has arrived
   bool endHandedOut_ = false;
+  bool failureHandedOut_ = false;
   std::optional<std::string> error_;
   std::string body_;
   bool redirecting_ = false;  // the current response is a redirect about to be followed
+  std::size_t received_ = 0;  // body bytes of the final response so far
+  bool tooLarge_ = false;
   bool paused_ = false;
   std::atomic<bool> resume_{false};
   std::atomic<bool> cancelled_{false};

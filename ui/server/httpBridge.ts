@@ -10,6 +10,8 @@ export interface BridgeRequest {
   connectTimeout: number;
   /** Overall bound in milliseconds, enforced by the bridge. */
   timeout: number;
+  /** Reply body bytes read at most; past it the bridge fails the request. */
+  maxBodySize: number;
 }
 
 export interface BridgeReply {
@@ -58,6 +60,7 @@ export async function bridgeFetch(request: BridgeRequest): Promise<BridgeReply> 
       data: request.body ? Array.from(request.body) : null,
       connectTimeout: request.connectTimeout,
       timeout: request.timeout,
+      maxBodySize: request.maxBodySize,
     },
   });
   const head = await invoke<ReplyHead>("plugin:http|fetch_send", { rid });

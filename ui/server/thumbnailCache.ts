@@ -11,6 +11,7 @@ const APP_DATA = 14;
 const FOLDER = "thumbnails";
 const DOWNLOAD_CONNECT_TIMEOUT_MS = 10000;
 const DOWNLOAD_TIMEOUT_MS = 60000;
+const MAX_PICTURE_BYTES = 5 * 1024 * 1024;
 
 async function ensureFolder(): Promise<void> {
   const present = await invoke<boolean>("plugin:fs|exists", {
@@ -47,6 +48,7 @@ async function download(url: string, path: string): Promise<boolean> {
     body: null,
     connectTimeout: DOWNLOAD_CONNECT_TIMEOUT_MS,
     timeout: DOWNLOAD_TIMEOUT_MS,
+    maxBodySize: MAX_PICTURE_BYTES,
   });
   if (reply.status < 200 || reply.status > 299) return false;
   await invoke("plugin:fs|write_file", reply.body, {

@@ -230,6 +230,45 @@ TEST_F(HttpBridge, ReadsALargeBodyInPiecesAndEmptyBodiesAtOnce) {
   EXPECT_EQ(empty.pieces, 0);
 }
 
+TEST_F(HttpBridge, StopsReadingPastTheBodyLimit) {
+  const std::size_t size = 3U * 1024 * 1024 + 17;
+  EXPECT_EQ(request(*plugin, {{"url", url("/big")}, {"maxBodySize", size}}).body.size(), size);
+
+  const Json rid =
+      value(call(*plugin, "fetch",
+                 {{"clientConfig", {{"url", url("/big")}, {"maxBodySize", size - 1}}}}, kWebScope));
+  const Json head = value(call(*plugin, "fetch_send", {{"rid", rid}}));
+  std::size_t read = 0;
+  Answer piece = Answer::ofError("nothing read");
+  for (int i = 0; i < 100; ++i) {
+    piece = call(*plugin, "fetch_read_body", {{"rid", head["rid"]}});
+    if (piece.kind != Answer::Kind::Bytes || piece.bytes == shell::Bytes{1})
+      break;
+    read += piece.bytes.size() - 1;
+  }
+  EXPECT_EQ(error(piece), "reply body too large: more than " + std::to_string(size - 1) +
+                              " bytes from " + url("/big"));
+  EXPECT_LT(read, size);
+
+  // The limit passed while nobody was reading: the failure waits for the next read.
+  const Json small =
+      value(call(*plugin, "fetch",
+                 {{"clientConfig", {{"url", url("/big")}, {"maxBodySize", 1000}}}}, kWebScope));
+  const Json smallHead = value(call(*plugin, "fetch_send", {{"rid", small}}));
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 10; ++i) {
+    piece = call(*plugin, "fetch_read_body", {{"rid", smallHead["rid"]}});
+    if (piece.kind != Answer::Kind::Bytes)
+      break;
+  }
+  EXPECT_EQ(error(piece), "reply body too large: more than 1000 bytes from " + url("/big"));
+
+  EXPECT_EQ(
+      error(call(*plugin, "fetch",
+                 {{"clientConfig", {{"url", url("/big")}, {"maxBodySize", 64e6}}}}, kWebScope)),
+      "invalid argument `maxBodySize`: expected a whole number of bytes up to 33554432");
+}
+
 TEST_F(HttpBridge, FollowsRedirects) {
   const Reply reply = request(*plugin, {{"method", "GET"}, {"url", url("/moved")}});
   EXPECT_EQ(reply.head["status"], 201);

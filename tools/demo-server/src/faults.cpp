@@ -31,6 +31,35 @@ bool globMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+namespace {
+
+// The reply body of a status fault: `body` as JSON, or `raw_body` as it stands; `repeat` times.
+bool readFaultBody(const nlohmann::json& body, Fault& fault, std::string& error) {
+  fault.body = body.contains("body") ? body["body"].dump()
+                                     : nlohmann::json{{"message", "Service unavailable"}}.dump();
+  if (body.contains("raw_body")) {
+    if (!body["raw_body"].is_string() || body.contains("body")) {
+      error = "'raw_body' must be a text, given instead of 'body'.";
+      return false;
+    }
+    fault.body = body["raw_body"];
+    fault.rawBody = true;
+  }
+  if (body.contains("repeat")) {
+    constexpr int64_t kMaxBytes = int64_t{1} << 32;
+    if (fault.body.empty() || !body["repeat"].is_number_integer() ||
+        body["repeat"].get<int64_t>() < 1 ||
+        body["repeat"].get<int64_t>() * static_cast<int64_t>(fault.body.size()) > kMaxBytes) {
+      error = "'repeat' must be a whole number of at least 1, for at most 4 GiB of a body.";
+      return false;
+    }
+    fault.repeat = body["repeat"];
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Fault> parseFault(const nlohmann::json& body, std::string& error) {
   if (!body.is_object()) {
     error = "The fault must be a JSON object.";
@@ -83,8 +112,9 @@ std::optional<Fault> parseFault(const nlohmann::json& body, std::string& error) 
     }
     fault.status = body["status"];
   }
-  fault.body = body.contains("body") ? body["body"].dump()
-                                     : nlohmann::json{{"message", "Service unavailable"}}.dump();
+  if (!readFaultBody(body, fault, error)) {
+    return std::nullopt;
+  }
   if (fault.mode == FaultMode::Delay) {
     if (!body.contains("delay_ms") || !body["delay_ms"].is_number_integer() ||
         body["delay_ms"].get<int64_t>() < 0 || body["delay_ms"].get<int64_t>() > 600000) {

@@ -23,6 +23,8 @@ struct Fault {
   FaultMode mode = FaultMode::Status;
   int status = 503;
   std::string body;
+  bool rawBody = false;  // body is a text sent as it stands, not JSON
+  int64_t repeat = 1;    // the body sent this many times in a row (an oversized reply)
   int64_t delayMs = 0;
 };
 

@@ -22,6 +22,21 @@ void reply(httplib::Response& res, const ApiReply& r) {
   res.set_content(dumpJson(r.body), kJson);
 }
 
+// A repeated body is streamed piece by piece, so the server never holds the whole of it.
+void sendFaultBody(const Fault& fault, httplib::Response& res) {
+  const char* type = fault.rawBody ? "text/html; charset=utf-8" : kJson;
+  if (fault.repeat == 1) {
+    res.set_content(fault.body, type);
+    return;
+  }
+  const auto size = static_cast<std::size_t>(fault.repeat) * fault.body.size();
+  res.set_content_provider(
+      size, type, [piece = fault.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        const std::size_t start = offset % piece.size();
+        return sink.write(piece.data() + start, piece.size() - start);
+      });
+}
+
 bool startsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
@@ -115,7 +130,7 @@ void HttpFront::handle(const httplib::Request& req, httplib::Response& res) {
   switch (taken->fault.mode) {
     case FaultMode::Status:
       res.status = taken->fault.status;
-      res.set_content(taken->fault.body, kJson);
+      sendFaultBody(taken->fault, res);
       return;
     case FaultMode::Close:
       dropConnection(req.local_port, req.remote_port);

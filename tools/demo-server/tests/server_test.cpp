@@ -17,6 +17,7 @@ using testing::ServerProcess;
 struct Reply {
   int status = 0;  // 0: no reply at all
   Json body;
+  std::string text;  // the body as it came
 };
 
 class Client {
@@ -39,7 +40,7 @@ class Client {
                                             : http_.Post(path, headers, body, "application/json");
     if (!res)
       return {};
-    return {res->status, Json::parse(res->body, nullptr, false)};
+    return {res->status, Json::parse(res->body, nullptr, false), res->body};
   }
   Reply call(const std::string& method, const std::string& path, const Json& body) {
     return call(method, path, body.dump());
@@ -541,6 +542,30 @@ TEST_F(DemoServer, CloseAnswersNothingAndDropReplyCommitsFirst) {
   const Reply retry = order(batch);
   EXPECT_EQ(retry.status, 200);
   EXPECT_EQ(state()["orders"].size(), 1u);
+}
+
+TEST_F(DemoServer, SendsRawAndRepeatedFaultBodies) {
+  api().call("POST", "/__test/faults",
+             Json{{"path", "/api/billing/tables"},
+                  {"count", 1},
+                  {"status", 200},
+                  {"raw_body", "<html>Sign in to the hotel Wi-Fi</html>"}});
+  const auto portal = api().call("GET", kApi + "/tables");
+  EXPECT_EQ(portal.status, 200);
+  EXPECT_EQ(portal.text, "<html>Sign in to the hotel Wi-Fi</html>");
+  api().call("POST", "/__test/faults",
+             Json{{"path", "/api/billing/items"},
+                  {"count", 1},
+                  {"status", 200},
+                  {"raw_body", "0123456789"},
+                  {"repeat", 100000}});
+  const auto big = api().call("GET", kApi + "/items");
+  ASSERT_EQ(big.text.size(), 1000000u);
+  EXPECT_EQ(big.text.substr(999990), "0123456789");
+  EXPECT_EQ(api()
+                .call("POST", "/__test/faults", Json{{"path", "*"}, {"body", 1}, {"raw_body", "x"}})
+                .status,
+            422);
 }
 
 TEST_F(DemoServer, AHangingRequestBlocksNobodyElseAndEndsWhenCleared) {
