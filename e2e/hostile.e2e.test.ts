@@ -6,7 +6,17 @@ import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { launchTill, programsBuilt, type Till } from "./harness.js";
+import {
+  launchTill,
+  programsBuilt,
+  signIn,
+  startDemoServer,
+  startKeyring,
+  waitUntil,
+  type DemoServer,
+  type Keyring,
+  type Till,
+} from "./harness.js";
 
 const built = programsBuilt();
 
@@ -85,5 +95,146 @@ describe.skipIf(!built)("the bridge under hostile payloads", () => {
     expect(existsSync(elsewhere)).toBe(false);
     // Its own database still takes statements (the counts it answers are the connection's last).
     expect(await sql("CREATE TABLE IF NOT EXISTS probe (x)")).toMatchObject({ ok: true });
+  });
+});
+
+describe.skipIf(!built)("the program under hostile server replies", () => {
+  let server: DemoServer;
+  let keyring: Keyring;
+  let till: Till;
+  const consoleLines: string[] = [];
+
+  const sql = async (query: string) => {
+    const reply = await till.invoke("plugin:sql|select", {
+      db: "sqlite:kot.db",
+      query,
+      values: [],
+    });
+    if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
+    return reply.value as Record<string, unknown>[];
+  };
+  const caches = async () => ({
+    categories: await sql("SELECT * FROM categories ORDER BY id"),
+    items: await sql("SELECT * FROM items ORDER BY id"),
+    tables: await sql("SELECT * FROM tables ORDER BY id"),
+    snapshots: await sql("SELECT table_id, payload FROM table_bill_snapshots ORDER BY table_id"),
+  });
+  /** Runs a synchronisation and waits for the console line that ends the part under test. */
+  const syncUntil = async (line: string) => {
+    const seen = consoleLines.length;
+    await till.page.evaluate(() => window.dispatchEvent(new Event("online")));
+    await waitUntil(
+      `the console line "${line}"`,
+      async () => consoleLines.slice(seen).some((text) => text.startsWith(line)) || undefined,
+      30_000,
+    );
+  };
+  const serverCall = async (method: string, path: string, body?: unknown) => {
+    const login = await fetch(`${server.url}/api/billing/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: server.email, password: server.password }),
+    });
+    const { token } = (await login.json()) as { token: string };
+    const reply = await fetch(`${server.url}/api/billing${path}`, {
+      method,
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    expect(reply.ok).toBe(true);
+  };
+
+  beforeAll(async () => {
+    server = await startDemoServer();
+    keyring = await startKeyring();
+    till = await launchTill({ keyring });
+    till.page.on("console", (message) => consoleLines.push(message.text()));
+    // Table 1 holds an order, so every pull snapshots its bill.
+    await serverCall("POST", "/orders", {
+      table_id: 1,
+      order_type: "dine_in",
+      items: [{ item_id: 1, quantity: 1 }],
+    });
+    await signIn(till, server);
+    await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+    await waitUntil(
+      "the bill of table 1 and every picture in the local cache",
+      async () =>
+        ((await sql("SELECT table_id FROM table_bill_snapshots WHERE table_id = 1")).length === 1 &&
+          (
+            await sql(
+              "SELECT id FROM items WHERE local_image_path IS NULL AND thumbnail_url IS NOT NULL",
+            )
+          ).length === 0) ||
+        undefined,
+      30_000,
+    );
+  });
+  afterAll(async () => {
+    await till?.stop();
+    await keyring?.stop();
+    await server?.stop();
+  });
+
+  it("refuses a bill larger than the reply limit and keeps the stored one", async () => {
+    const before = await caches();
+    // 33 MiB: past the 32 MiB every server call may read.
+    await server.addFault({
+      path: "/api/billing/tables/1/bill",
+      method: "GET",
+      mode: "status",
+      status: 200,
+      raw_body: "0123456789abcdef".repeat(4096),
+      repeat: 528,
+    });
+    await syncUntil("[Bill snapshot] prefetch failed for table 1");
+    await server.clearFaults();
+    expect(consoleLines.filter((text) => text.startsWith("[Bill snapshot]")).at(-1)).toMatch(
+      /reply body too large: more than 33554432 bytes/,
+    );
+    expect(await caches()).toEqual(before);
+  });
+
+  it("keeps the menu and tables when a captive portal answers every call", async () => {
+    const before = await caches();
+    await server.addFault({
+      path: "/api/billing/*",
+      method: "GET",
+      mode: "status",
+      status: 200,
+      raw_body: "<html><body>Sign in to the hotel Wi-Fi</body></html>",
+    });
+    await syncUntil("Menu/table pull failed");
+    await server.clearFaults();
+    expect(await caches()).toEqual(before);
+    expect(before.items.length).toBeGreaterThan(0);
+  });
+
+  it("ends a pull whose menu holds a lone surrogate, and the next pull runs", async () => {
+    const before = await caches();
+    await server.addFault({
+      path: "/api/billing/items",
+      method: "GET",
+      count: 1,
+      mode: "status",
+      status: 200,
+      raw_body: '{"items":[{"id":1,"category_id":1,"name":"Pizza \\ud83c","price":100}]}',
+    });
+    await syncUntil("Menu/table pull failed");
+    expect(await caches()).toEqual(before);
+
+    await serverCall("POST", "/tables", {
+      table_number: "T-99",
+      name: "",
+      capacity: 2,
+      location: "",
+    });
+    await syncUntil("[Native Request] GET");
+    await waitUntil(
+      "the new table in the local cache",
+      async () =>
+        (await sql("SELECT id FROM tables WHERE table_number = 'T-99'")).length === 1 || undefined,
+      30_000,
+    );
   });
 });

@@ -132,6 +132,7 @@ describe("apiClient in the desktop shell", () => {
       data: null,
       connectTimeout: 15000,
       timeout: 30000,
+      maxBodySize: 32 * 1024 * 1024,
     });
     expect(console.log).toHaveBeenCalledWith(`[Native Request] GET ${base}/api/ok`);
   });

@@ -41,6 +41,8 @@ const DEFAULT_API_BASE: string =
 export const CONNECT_TIMEOUT_MS = 15000;
 // A server that accepts and never answers must not hang the counter.
 export const OVERALL_TIMEOUT_MS = 30000;
+// No reply of the billing server comes near this; a larger one is refused, never held in memory.
+export const MAX_REPLY_BYTES = 32 * 1024 * 1024;
 
 export function getApiBase(): string {
   const stored = SettingsStore.get("api_base");
@@ -51,13 +53,21 @@ function apiRoot(): string {
   return getApiBase().replace(/\/$/, "") + "/api";
 }
 
-/** Parsed reply body: {} when empty, { message: first 300 characters } when not JSON. */
+/** What a reply body that is not JSON gives: its first 300 characters as `message`. */
+export class UnreadableBody {
+  readonly message: string;
+  constructor(text: string) {
+    this.message = Array.from(text).slice(0, 300).join("");
+  }
+}
+
+/** Parsed reply body: {} when empty, an UnreadableBody when not JSON. */
 export function parseBody(text: string): unknown {
   if (text === "") return {};
   try {
     return JSON.parse(text);
   } catch {
-    return { message: Array.from(text).slice(0, 300).join("") };
+    return new UnreadableBody(text);
   }
 }
 
@@ -89,6 +99,7 @@ async function nativeRequest<T>(
       body: body ? new TextEncoder().encode(JSON.stringify(body)) : null,
       connectTimeout: CONNECT_TIMEOUT_MS,
       timeout: OVERALL_TIMEOUT_MS,
+      maxBodySize: MAX_REPLY_BYTES,
     });
     const data = parseBody(new TextDecoder().decode(reply.body));
     if (reply.status < 200 || reply.status > 299) {

@@ -108,6 +108,48 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
     expect((await localDb.getItems()).length).toBeGreaterThan(0);
   });
 
+  it.each([
+    ["a captive portal's page", { raw_body: "<html><title>Sign in to Wi-Fi</title></html>" }],
+    ["a list of the wrong type", { body: { tables: { "1": { id: 1, table_number: "1" } } } }],
+    ["a null list", { body: { tables: null } }],
+    ["a reply that is no object", { body: "tables" }],
+  ])("a pull answered with %s fails and leaves every cache as it was", async (_, reply) => {
+    expect(await sync.syncData()).toBeNull();
+    const caches = async () => [
+      await localDb.getCategories(),
+      await localDb.getItems(),
+      await localDb.getTables(),
+    ];
+    const before = await caches();
+    expect(before.every((cache) => cache.length > 0)).toBe(true);
+    await server.fault({
+      path: "/api/billing/tables",
+      method: "GET",
+      count: 1,
+      mode: "status",
+      status: 200,
+      ...reply,
+    });
+    expect(await sync.syncData()).toMatch(
+      /^The tables (reply is not a JSON object|list in the reply is not a list)$/,
+    );
+    expect(await caches()).toEqual(before);
+  });
+
+  it("an empty list still empties its cache", async () => {
+    await sync.syncData();
+    await server.fault({
+      path: "/api/billing/tables",
+      method: "GET",
+      count: 1,
+      mode: "status",
+      status: 200,
+      body: { tables: [] },
+    });
+    expect(await sync.syncData()).toBeNull();
+    expect(await localDb.getTables()).toEqual([]);
+  });
+
   it("keeps a batch whose reply lacks success, silently", async () => {
     const id = await queueBatch(1);
     await server.fault({

@@ -5,6 +5,7 @@ import { asNumber } from "../data/money";
 import type {
   Bill,
   CategoriesResponse,
+  Category,
   DiningTable,
   ItemsResponse,
   LocalOrder,
@@ -17,7 +18,7 @@ import type {
   ProcessBillRequest,
   TablesResponse,
 } from "../types";
-import { apiClient } from "./apiClient";
+import { apiClient, UnreadableBody } from "./apiClient";
 import { withFollowingRun } from "./followingRun";
 import { isInFlight } from "./inFlight";
 import { cacheItemImages } from "./thumbnailCache";
@@ -35,9 +36,24 @@ export interface SyncHookValue {
 
 const PULL_FAILED = "Could not refresh menu from server";
 
-function listOf<T>(data: unknown, field: string): T[] {
-  const value = (data as Record<string, unknown> | null)?.[field];
-  return Array.isArray(value) ? (value as T[]) : [];
+/**
+ * The list a pull reply carries; a missing list counts as empty. A reply that is not a JSON
+ * object (a captive portal's page), or a list that is not an array, fails the pull, so the
+ * cache is replaced only by a list the server really sent.
+ */
+function pulledList<T>(data: unknown, field: string): T[] {
+  if (
+    data instanceof UnreadableBody ||
+    typeof data !== "object" ||
+    data === null ||
+    Array.isArray(data)
+  ) {
+    throw new Error(`The ${field} reply is not a JSON object`);
+  }
+  const value = (data as Record<string, unknown>)[field];
+  if (value === undefined) return [];
+  if (!Array.isArray(value)) throw new Error(`The ${field} list in the reply is not a list`);
+  return value as T[];
 }
 
 /** Fetches the bill of every busy table at once and stores each as that table's snapshot. */
@@ -67,9 +83,10 @@ async function pullOnce(): Promise<string | null> {
       apiClient.get<ItemsResponse>("/billing/items"),
       apiClient.get<TablesResponse>("/billing/tables"),
     ]);
-    const itemList = listOf<MenuItem>(items.data, "items");
-    const tableList = listOf<DiningTable>(tables.data, "tables");
-    await localDb.syncCategories(listOf(categories.data, "categories"));
+    const categoryList = pulledList<Category>(categories.data, "categories");
+    const itemList = pulledList<MenuItem>(items.data, "items");
+    const tableList = pulledList<DiningTable>(tables.data, "tables");
+    await localDb.syncCategories(categoryList);
     await localDb.syncItems(itemList);
     await localDb.syncTables(tableList);
     await prefetchBillSnapshots(tableList);
