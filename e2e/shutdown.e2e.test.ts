@@ -42,12 +42,14 @@ describe.skipIf(!built)("ending the program", () => {
     await server?.stop();
   });
 
-  const stored = () => till.page.evaluate(() => localStorage.getItem("printer_name"));
+  // A key of the test's own: the settings keys come back from kot.db at start, which would hide
+  // whether local storage itself was written out.
+  const stored = () => till.page.evaluate(() => localStorage.getItem("shutdown_probe"));
 
   it("ends on SIGTERM at the sign-in screen and keeps the page's storage", async () => {
     for (let run = 0; run < RUNS; run++) {
       await till.page.getByText("Sign in to your cashier account").waitFor({ timeout: 20_000 });
-      await till.page.evaluate((n) => localStorage.setItem("printer_name", `Counter ${n}`), run);
+      await till.page.evaluate((n) => localStorage.setItem("shutdown_probe", `Counter ${n}`), run);
       report.signedOutMs.push(Math.round(await till.restart()));
       expect(await stored()).toBe(`Counter ${run}`);
     }
@@ -62,13 +64,13 @@ describe.skipIf(!built)("ending the program", () => {
         for (let run = 0; run < RUNS; run++) {
           await onDisplay.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
           await onDisplay.page.evaluate(
-            (n) => localStorage.setItem("printer_name", `Door ${n}`),
+            (n) => localStorage.setItem("shutdown_probe", `Door ${n}`),
             run,
           );
           report.windowClosedMs.push(
             Math.round(await onDisplay.restartAfterClosingWindow(display)),
           );
-          expect(await onDisplay.page.evaluate(() => localStorage.getItem("printer_name"))).toBe(
+          expect(await onDisplay.page.evaluate(() => localStorage.getItem("shutdown_probe"))).toBe(
             `Door ${run}`,
           );
         }
@@ -87,7 +89,7 @@ describe.skipIf(!built)("ending the program", () => {
       // The board's next reload hangs: the end must not wait for that reply.
       await server.addFault({ path: "/api/billing/tables", mode: "hang", count: 1 });
       await till.page.getByRole("button", { name: "Refresh" }).click();
-      await till.page.evaluate((n) => localStorage.setItem("printer_name", `Bar ${n}`), run);
+      await till.page.evaluate((n) => localStorage.setItem("shutdown_probe", `Bar ${n}`), run);
       report.signedInMs.push(Math.round(await till.restart()));
       expect(await stored()).toBe(`Bar ${run}`);
       await server.clearFaults();
