@@ -82,10 +82,10 @@ export function LoginScreen() {
       <motion.div
         initial={{ opacity: 0, y: 20 }}
         animate={{ opacity: 1, y: 0 }}
-        className="glass-card w-full max-w-md rounded-2xl p-8"
+        className="glass-card w-full max-w-md rounded-2xl p-8 short:py-5"
       >
-        <div className="mb-6 flex flex-col items-center text-center">
-          <div className="mb-3 flex h-16 w-16 items-center justify-center rounded-2xl bg-blue-600/20">
+        <div className="mb-6 flex flex-col items-center text-center short:mb-4">
+          <div className="mb-3 flex h-16 w-16 items-center justify-center rounded-2xl bg-blue-600/20 short:hidden">
             <LogIn size={32} className="text-blue-500" />
           </div>
           <h1 className="text-3xl font-bold text-white">Pelmora Till</h1>
@@ -96,7 +96,7 @@ export function LoginScreen() {
           </p>
         </div>
 
-        <form onSubmit={submit} className="space-y-4">
+        <form onSubmit={submit} className="space-y-4 short:space-y-3">
           <Field
             id="login-api-base"
             label="API Base URL"
