@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every check and test: static checks, host tests, page tests and the
-# end-to-end journeys against the real program, and the .deb installed, started and removed.
+# end-to-end journeys against the real program, the .deb installed, started and removed, and a short
+# fault campaign.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,3 +13,5 @@ ctest --test-dir build --output-on-failure --timeout 300
 (cd ui && npx vitest run)
 (cd e2e && npx vitest run)
 bash scripts/package-check.sh build
+# Money exactly once under server faults and SIGKILLs: a fixed seed, a few minutes.
+(cd e2e && npx tsx campaign/run.ts --seed 1 --rounds 12)
