@@ -1,0 +1,218 @@
+// Benchmark (not a test): replies through the real program's bridge. A one-row select, an
+// 11 MB text body through the HTTP bridge, and the memory (PSS of the program and its web-engine
+// processes) while a 400 MB reply is refused at the bridge's limit, against the idle figure.
+// Run: cd e2e && npx vitest bench --run bridgeReplies.bench.ts
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
+
+import { bench } from "vitest";
+
+import { artifactsDir, launchTill, programsBuilt, stopAll, type Till } from "./harness.js";
+
+const SELECTS = 2000;
+const BODY_RUNS = 5;
+const TEXT_BODY_BYTES = 11 * 1024 * 1024;
+const REFUSED_BODY_BYTES = 400 * 1024 * 1024;
+
+const percentile = (values: number[], p: number) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+
+/** The program and every process below it (the web engine's). */
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [root];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function pssMiB(root: number): number {
+  let kib = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      kib += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return Math.round(kib / 1024);
+}
+
+/** A loopback server: an 11 MB JSON text, and a 400 MB reply sent without a length. */
+async function startBodyServer(): Promise<{ server: Server; url: string }> {
+  const row = JSON.stringify({ id: 1, name: "Masala Dosa", price: 120, note: "ghee roast" }) + ",";
+  const text = "[" + row.repeat(Math.floor(TEXT_BODY_BYTES / row.length)) + "0]";
+  const chunk = Buffer.alloc(1024 * 1024, "x");
+  const server = createServer((req, res) => {
+    if (req.url === "/text") {
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(text);
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "application/json" });
+    let sent = 0;
+    const pump = () => {
+      while (sent < REFUSED_BODY_BYTES) {
+        sent += chunk.length;
+        if (!res.write(chunk)) return void res.once("drain", pump);
+      }
+      res.end();
+    };
+    res.on("close", () => (sent = REFUSED_BODY_BYTES));
+    pump();
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, url: `http://127.0.0.1:${(server.address() as AddressInfo).port}` };
+}
+
+/** Select latencies through the bridge and a MessageChannel echo in the same page, in ms. */
+async function selectLatencies(till: Till) {
+  return till.page.evaluate(async (count) => {
+    const w = window as unknown as {
+      __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
+    };
+    const invoke = w.__PELMORA_INTERNALS__.invoke;
+    await invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+    await invoke("plugin:sql|execute", {
+      db: "sqlite:kot.db",
+      query: "CREATE TABLE IF NOT EXISTS bench_row (id INTEGER PRIMARY KEY, name TEXT)",
+      values: [],
+    });
+    await invoke("plugin:sql|execute", {
+      db: "sqlite:kot.db",
+      query: "INSERT OR REPLACE INTO bench_row VALUES (1, 'Masala Dosa')",
+      values: [],
+    });
+    const select = [];
+    for (let i = 0; i < count; i++) {
+      const t = performance.now();
+      await invoke("plugin:sql|select", {
+        db: "sqlite:kot.db",
+        query: "SELECT id, name FROM bench_row WHERE id = ?",
+        values: [1],
+      });
+      select.push(performance.now() - t);
+    }
+    const { port1, port2 } = new MessageChannel();
+    port2.onmessage = (event) => port2.postMessage(event.data);
+    const echo = [];
+    for (let i = 0; i < count; i++) {
+      const t = performance.now();
+      await new Promise((resolve) => {
+        port1.onmessage = resolve;
+        port1.postMessage({ id: 1, name: "Masala Dosa" });
+      });
+      echo.push(performance.now() - t);
+    }
+    return { select, echo };
+  }, SELECTS);
+}
+
+/** One whole body through the HTTP bridge as the page reads it (to text); ms, or the error. */
+async function bodyThroughBridge(till: Till, url: string, maxBodySize: number) {
+  return till.page.evaluate(
+    async ({ url, maxBodySize }) => {
+      const w = window as unknown as {
+        __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
+      };
+      const invoke = w.__PELMORA_INTERNALS__.invoke;
+      const t = performance.now();
+      try {
+        const rid = await invoke("plugin:http|fetch", {
+          clientConfig: { method: "GET", url, headers: [], data: null, maxBodySize },
+        });
+        const head = (await invoke("plugin:http|fetch_send", { rid })) as { rid: number };
+        const chunks: Uint8Array[] = [];
+        for (;;) {
+          const piece = new Uint8Array(
+            (await invoke("plugin:http|fetch_read_body", { rid: head.rid })) as ArrayBuffer,
+          );
+          if (piece.length === 0 || piece[piece.length - 1] === 1) break;
+          chunks.push(piece.subarray(0, piece.length - 1));
+        }
+        const body = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+        let offset = 0;
+        for (const chunk of chunks) {
+          body.set(chunk, offset);
+          offset += chunk.length;
+        }
+        const text = new TextDecoder().decode(body);
+        return { ms: performance.now() - t, bytes: text.length };
+      } catch (error) {
+        return { ms: performance.now() - t, error: String(error) };
+      }
+    },
+    { url, maxBodySize },
+  );
+}
+
+async function main() {
+  if (!programsBuilt()) throw new Error("build the program first");
+  const { server, url } = await startBodyServer();
+  const till = await launchTill();
+  try {
+    const { select, echo } = await selectLatencies(till);
+    const bodies = [];
+    for (let i = 0; i < BODY_RUNS; i++) {
+      bodies.push(await bodyThroughBridge(till, `${url}/text`, 32 * 1024 * 1024));
+    }
+
+    await till.page.waitForTimeout(2000);
+    const pid = till.pid!;
+    const idle = pssMiB(pid);
+    const samples: number[] = [];
+    const sampler = setInterval(() => samples.push(pssMiB(pid)), 50);
+    const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024);
+    await till.page.waitForTimeout(500);
+    clearInterval(sampler);
+    const peak = Math.max(idle, ...samples);
+
+    const round = (n: number) => Math.round(n * 1000) / 1000;
+    const report = {
+      oneRowSelectMs: { p50: round(percentile(select, 50)), p99: round(percentile(select, 99)) },
+      messageChannelEchoMs: { p50: round(percentile(echo, 50)), p99: round(percentile(echo, 99)) },
+      textBody11MB: bodies.map((b) => ("error" in b ? b.error : Math.round(b.ms))),
+      textBody11MBMedianMs: percentile(
+        bodies.map((b) => b.ms),
+        50,
+      ),
+      refusedReply: refused,
+      pssIdleMiB: idle,
+      pssPeakDuringRefusedReplyMiB: peak,
+      pssSamplesMiB: samples,
+      processes: processTree(pid).length,
+    };
+    mkdirSync(artifactsDir, { recursive: true });
+    writeFileSync(join(artifactsDir, "bench-bridge-replies.json"), JSON.stringify(report, null, 2));
+    console.log("bridge replies:", JSON.stringify(report, null, 2));
+  } finally {
+    server.close();
+  }
+}
+
+// Bench mode runs no suite hooks: one pass does the whole measurement and stops what it started.
+bench(
+  "bridge replies",
+  async () => {
+    try {
+      await main();
+    } finally {
+      await stopAll();
+    }
+  },
+  { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
+);
