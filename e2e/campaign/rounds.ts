@@ -140,6 +140,11 @@ export class Campaign {
     }
   }
 
+  /** What came out of the printer: a job cut off by a kill printed nothing. */
+  private async printed(): Promise<string[]> {
+    return (await this.counter.printer.jobs()).filter((text) => text !== "");
+  }
+
   private cart(): { names: string[]; items: CartItem[] } {
     const names: string[] = [];
     for (let i = this.random.int(1, 3); i > 0; i--) names.push(this.random.pick(DISHES));
@@ -166,7 +171,7 @@ export class Campaign {
     this.ledger.batches.push(attempt);
     const before = (await this.localIds()).all;
     for (const id of before) this.known.add(id);
-    const jobsBefore = (await this.counter.printer.jobs()).length;
+    const jobsBefore = (await this.printed()).length;
     this.openPress = { attempt, before, jobsBefore, retryOf };
     if (await cartIsEmpty(this.till)) await addItems(this.till, names);
     await pressConfirm(this.till);
@@ -184,7 +189,7 @@ export class Campaign {
     this.openPress = null;
     this.claim(press, seen);
     if (attempt.orderType === "dine_in" && attempt.told === "unknown") {
-      const jobs = await this.counter.printer.jobs();
+      const jobs = await this.printed();
       if (jobs.length > jobsBefore) {
         attempt.told = "ok";
         attempt.note += jobs[jobsBefore].includes("KOT (LOCAL)") ? " (local KOT)" : " (server KOT)";

@@ -17,7 +17,8 @@ export interface Printer {
   mode: "cups" | "recording";
   /** Give these to the program so that its `lp` reaches this printer. */
   env: Record<string, string>;
-  /** The text of every job so far, oldest first, once all submitted jobs are done. */
+  /** The text of every job so far, oldest first, once all submitted jobs are done; "" for a job
+   *  that printed nothing. */
   jobs(): Promise<string[]>;
   stop(): Promise<void>;
 }
@@ -169,9 +170,11 @@ async function startCups(): Promise<Printer> {
     const ids = [...done.stdout.matchAll(new RegExp(`^${PRINTER_NAME}-(\\d+)\\s`, "gm"))]
       .map((m) => Number(m[1]))
       .sort((a, b) => a - b);
-    return ids.map((id) =>
-      readFileSync(join(dir.path, "spool", `d${String(id).padStart(5, "0")}-001`), "utf8"),
-    );
+    return ids.map((id) => {
+      const document = join(dir.path, "spool", `d${String(id).padStart(5, "0")}-001`);
+      // A job whose lp was killed before it sent its text completes without a document.
+      return existsSync(document) ? readFileSync(document, "utf8") : "";
+    });
   };
   return { printerName: PRINTER_NAME, mode: "cups", env, jobs, stop };
 }
