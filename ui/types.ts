@@ -222,6 +222,8 @@ export interface BillOrderEntry {
   grand_total: number | string;
   /** Server entries: the till's id of the batch the order came from, when the server sends it. */
   local_id?: string | null;
+  /** The installation that sent the batch; local entries carry this till's own. */
+  installation_id?: string | null;
 }
 
 export interface RestaurantBilling {

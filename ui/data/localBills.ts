@@ -1,6 +1,7 @@
 // Bill snapshots of tables, the local bill built from the outbox, the merge and the local summary.
 import type { Bill, BillLine, BillOrderEntry, BillTable, LocalSummaryStats } from "../types";
 import { getDB } from "./connection";
+import { getInstallationId } from "./installation";
 import { asNumber, toTwoDecimals } from "./money";
 import { OPEN_STATUS } from "./outbox";
 
@@ -124,10 +125,12 @@ export async function getLocalBillForTable(tableId: number, ref: BillTable): Pro
       });
     }
   }
+  const installationId = await getInstallationId();
   const orders: BillOrderEntry[] = batches.map((b) => ({
     id: b.local_id,
     order_no: b.local_id.slice(-10),
     grand_total: asNumber(b.total_amount),
+    installation_id: installationId,
   }));
   const subtotal = toTwoDecimals(sum);
   const firstType = batches[0].order_type;
@@ -151,10 +154,20 @@ const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value a
  * lost is on the server while its outbox row still waits to be marked synced.
  */
 function withoutBatchesOf(server: Bill, local: Bill): Bill {
+  const serverOrders = listOrEmpty<BillOrderEntry>(server.orders);
+  // Another till may have sent the same local_id in the same millisecond; a server that names
+  // the installation tells the two apart.
+  const holds = (mine: BillOrderEntry) =>
+    serverOrders.some(
+      (order) =>
+        typeof order?.local_id === "string" &&
+        order.local_id === String(mine.id) &&
+        (order.installation_id == null || order.installation_id === mine.installation_id),
+    );
   const held = new Set(
-    listOrEmpty<BillOrderEntry>(server.orders)
-      .map((order) => order?.local_id)
-      .filter((id): id is string => typeof id === "string"),
+    listOrEmpty<BillOrderEntry>(local.orders)
+      .filter(holds)
+      .map((order) => String(order.id)),
   );
   const lines = listOrEmpty<BillLine>(local.line_items);
   const kept = lines.filter((line) => !held.has(String(line.order_id)));

@@ -598,6 +598,36 @@ describe("snapshots and local bills", () => {
     expect(merged.table).toEqual((server as Bill | null)?.table ?? ref);
   });
 
+  it.each([
+    ["this till's batch", "mine", 0],
+    ["a batch from a server that names no installation", undefined, 0],
+    ["another till's batch with the same local_id", "other", 1],
+  ])("leaves out a local batch the server holds: %s", (_name, installation, localLeft) => {
+    const server = {
+      orders: [
+        {
+          id: 9,
+          order_no: "ORD-9",
+          grand_total: 40,
+          local_id: "offline-1",
+          installation_id: installation,
+        },
+      ],
+      line_items: [{ order_id: 9, item_name: "Server Dosa", subtotal: 40 }],
+      subtotal: 40,
+      grand_total: 42,
+    } as Bill;
+    const local = {
+      orders: [{ id: "offline-1", order_no: "1", grand_total: 40, installation_id: "mine" }],
+      line_items: [{ order_id: "offline-1", item_name: "Local Dosa", subtotal: 40 }],
+      subtotal: 40,
+      grand_total: 40,
+    } as Bill;
+    const merged = localDb.mergeRemoteBillWithLocal(server, local, ref);
+    expect(merged.line_items!.length - 1).toBe(localLeft);
+    expect(merged.subtotal).toBe(40 + 40 * localLeft);
+  });
+
   it("keeps one snapshot per table, skips unreadable ones and keeps the old one when a write fails", async () => {
     await localDb.saveBillSnapshot(2, { grand_total: 100 });
     await localDb.saveBillSnapshot(2, { grand_total: "210.50", line_items: [] });

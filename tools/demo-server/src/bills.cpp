@@ -5,8 +5,8 @@ namespace pelmora::demo {
 namespace {
 
 constexpr const char* kOrderColumns =
-    "SELECT id, order_no, local_id, order_type, status, table_id, payment_id, created_at FROM "
-    "orders ";
+    "SELECT id, order_no, local_id, installation_id, order_type, status, table_id, payment_id, "
+    "created_at FROM orders ";
 
 Order orderFromRow(const Json& row) {
   Order order;
@@ -16,6 +16,7 @@ Order orderFromRow(const Json& row) {
   order.status = row["status"].get<std::string>();
   if (!row["local_id"].is_null())
     order.localId = row["local_id"].get<std::string>();
+  order.installationId = row["installation_id"].get<std::string>();
   if (!row["table_id"].is_null())
     order.tableId = row["table_id"].get<int64_t>();
   if (!row["payment_id"].is_null())
@@ -137,6 +138,7 @@ Json billJson(const std::vector<Order>& orders, const Json& table, const Restaur
     orderEntries.push_back({{"id", order.id},
                             {"order_no", order.orderNo},
                             {"local_id", order.localId ? Json(*order.localId) : Json(nullptr)},
+                            {"installation_id", order.installationId},
                             {"grand_total", orderTotals.grandTotal}});
   }
   const double subtotal = subtotalOf(orders);

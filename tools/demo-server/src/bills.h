@@ -27,6 +27,7 @@ struct Order {
   std::string orderType;
   std::string status;
   std::optional<std::string> localId;  // the till's own id of the batch, when it sent one
+  std::string installationId;          // the till that sent it; empty when it named none
   std::optional<int64_t> tableId;
   std::optional<int64_t> paymentId;
   std::string createdAt;

@@ -284,6 +284,11 @@ TEST_F(DemoServer, TillsConfirmingInTheSameMillisecondEachKeepTheirBatch) {
   EXPECT_EQ(s["orders"][0]["installation_id"], "till-a");
   EXPECT_EQ(s["orders"][2]["installation_id"], "");
   EXPECT_EQ(s["kots"].size(), 3u);
+  // The table's bill names each order's till, so a till can tell its own batches from the others'.
+  const Json orders = api().call("GET", kApi + "/tables/3/bill").body["orders"];
+  ASSERT_EQ(orders.size(), 3u);
+  EXPECT_EQ(orders[1]["local_id"], "offline-1700000000555");
+  EXPECT_EQ(orders[1]["installation_id"], "till-b");
 
   for (const Json& bad : {Json(""), Json("   "), Json(std::string(65, 'x')), Json(7)}) {
     Json refused = batch;
