@@ -26,7 +26,7 @@ export interface PaymentAttempt {
   target: "table" | "order";
   tableId?: number;
   tableNumber?: string;
-  /** Typed as amount due plus a number of its own, so that every server payment names its attempt. */
+  /** Typed so that no other payment has it (`typedAmount`): every server payment names its dialog. */
   amount: number;
   offline: boolean;
   shownSubtotal: number;

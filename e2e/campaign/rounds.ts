@@ -61,6 +61,14 @@ interface OpenPayment {
 }
 
 const PAID_ALERT = /^Payment successful!/;
+
+/**
+ * The amount received for the n-th payment: the next whole thousand above the amount due, plus n.
+ * Its last three digits are n (below 1000), so no two payments of a campaign type the same amount.
+ */
+export function typedAmount(due: number, n: number): number {
+  return (Math.floor(due / 1000) + 1) * 1000 + n;
+}
 const NO_FAULT: FaultPlan = { kind: "none", faults: [], delayMs: 0, text: "no fault" };
 
 export class Campaign {
@@ -333,7 +341,7 @@ export class Campaign {
     const attempt: PaymentAttempt = {
       round: this.round,
       ...what,
-      amount: facts.due + this.paymentsTaken,
+      amount: typedAmount(facts.due, this.paymentsTaken),
       offline: facts.offline,
       shownSubtotal: facts.subtotal,
       shownDue: facts.due,
