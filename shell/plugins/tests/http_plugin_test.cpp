@@ -240,7 +240,8 @@ TEST_F(HttpBridge, StopsReadingPastTheBodyLimit) {
   const Json head = value(call(*plugin, "fetch_send", {{"rid", rid}}));
   std::size_t read = 0;
   Answer piece = Answer::ofError("nothing read");
-  for (int i = 0; i < 100; ++i) {
+  // Pieces are as small as what has arrived when the read comes, so a fast reader takes many.
+  for (int i = 0; i < 100000; ++i) {
     piece = call(*plugin, "fetch_read_body", {{"rid", head["rid"]}});
     if (piece.kind != Answer::Kind::Bytes || piece.bytes == shell::Bytes{1})
       break;
