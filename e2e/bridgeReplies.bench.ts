@@ -2,7 +2,7 @@
 // 11 MB text body through the HTTP bridge, and the memory (PSS of the program and its web-engine
 // processes) while a 400 MB reply is refused at the bridge's limit, against the idle figure.
 // Run: cd e2e && npx vitest bench --run bridgeReplies.bench.ts
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { bench } from "vitest";
 
 import { artifactsDir, launchTill, programsBuilt, stopAll, type Till } from "./harness.js";
+import { processTree, pssMiB } from "./lib/measure.js";
 
 const SELECTS = 2000;
 const BODY_RUNS = 5;
@@ -22,36 +23,6 @@ const percentile = (values: number[], p: number) => {
 };
 
 /** The program and every process below it (the web engine's). */
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [root];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
-function pssMiB(root: number): number {
-  let kib = 0;
-  for (const pid of processTree(root)) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      kib += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return Math.round(kib / 1024);
-}
-
 /** A loopback server: an 11 MB JSON text, and a 400 MB reply sent without a length. */
 async function startBodyServer(): Promise<{ server: Server; url: string }> {
   const row = JSON.stringify({ id: 1, name: "Masala Dosa", price: 120, note: "ghee roast" }) + ",";
@@ -173,9 +144,9 @@ async function main() {
 
     await till.page.waitForTimeout(2000);
     const pid = till.pid!;
-    const idle = pssMiB(pid);
+    const idle = Math.round(pssMiB(processTree(pid)));
     const samples: number[] = [];
-    const sampler = setInterval(() => samples.push(pssMiB(pid)), 50);
+    const sampler = setInterval(() => samples.push(Math.round(pssMiB(processTree(pid)))), 50);
     const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024);
     await till.page.waitForTimeout(500);
     clearInterval(sampler);

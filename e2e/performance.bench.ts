@@ -3,7 +3,7 @@
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build
 // (host/pelmora and tools/demo-server/pelmora-demo-server), that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run performance.bench.ts
-import { readFileSync, readdirSync, mkdirSync, writeFileSync } from "node:fs";
+import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { chromium, type CDPSession } from "playwright-core";
@@ -23,6 +23,7 @@ import {
   type Keyring,
   type Till,
 } from "./harness.js";
+import { median, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { baseEnv, freePort, startProcess } from "./lib/processes.js";
 
@@ -37,11 +38,6 @@ const SAMPLE_MS = 250;
 const RELOAD_INTERVAL_MS = 30_000;
 
 type Row = Record<string, unknown>;
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 const round = (n: number, digits = 1) => Math.round(n * 10 ** digits) / 10 ** digits;
 
 async function api(server: DemoServer, path: string, token: string, body?: unknown) {
@@ -198,24 +194,6 @@ function picturePass(calls: Call[]) {
   };
 }
 
-function processTree(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
-
 /** User plus system CPU time, in ms, of each process of the tree. */
 function cpuTimes(pids: number[]): Map<number, number> {
   const ticks = 100;
@@ -230,19 +208,6 @@ function cpuTimes(pids: number[]): Map<number, number> {
     }
   }
   return times;
-}
-
-function pssMb(pids: number[]): number {
-  let kb = 0;
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      kb += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
-    } catch {
-      // Gone.
-    }
-  }
-  return round(kb / 1024);
 }
 
 /**
@@ -263,7 +228,7 @@ async function boardAtRest(till: Till) {
   await new Promise((r) => setTimeout(r, IDLE_MS));
   const elapsed = Date.now() - startedAt;
   const after = cpuTimes(pids);
-  const memory = pssMb(processTree(till.pid!));
+  const memory = round(pssMiB(processTree(till.pid!)));
   await takeCalls(till);
   // Then the renderer's task time, sampled until a reload has come and gone.
   const samples: { page: number; task: number }[] = [];

@@ -18,6 +18,7 @@ import {
   type DemoServer,
   type Till,
 } from "./harness.js";
+import { median } from "./lib/measure.js";
 
 const ITEM_COUNT = 1000;
 const VARIANTS_PER_ITEM = 3;
@@ -32,12 +33,6 @@ interface Lists {
   items: Row[];
   tables: Row[];
 }
-
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 async function api(server: DemoServer, path: string, token: string, body?: unknown) {
   const reply = await fetch(`${server.url}/api/billing${path}`, {
