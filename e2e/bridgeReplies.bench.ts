@@ -7,10 +7,8 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 
-import { bench } from "vitest";
-
-import { artifactsDir, launchTill, programsBuilt, stopAll, type Till } from "./harness.js";
-import { processTree, pssMiB } from "./lib/measure.js";
+import { artifactsDir, launchTill, programsBuilt, type Till } from "./harness.js";
+import { oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 
 const SELECTS = 2000;
 const BODY_RUNS = 5;
@@ -175,15 +173,4 @@ async function main() {
   }
 }
 
-// Bench mode runs no suite hooks: one pass does the whole measurement and stops what it started.
-bench(
-  "bridge replies",
-  async () => {
-    try {
-      await main();
-    } finally {
-      await stopAll();
-    }
-  },
-  { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
-);
+oneRunBench("bridge replies", main);

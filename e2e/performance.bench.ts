@@ -7,7 +7,6 @@ import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { chromium, type CDPSession } from "playwright-core";
-import { bench } from "vitest";
 
 import {
   artifactsDir,
@@ -17,13 +16,12 @@ import {
   signIn,
   startDemoServer,
   startKeyring,
-  stopAll,
   waitUntil,
   type DemoServer,
   type Keyring,
   type Till,
 } from "./harness.js";
-import { median, processTree, pssMiB } from "./lib/measure.js";
+import { median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { baseEnv, freePort, startProcess } from "./lib/processes.js";
 
@@ -463,15 +461,4 @@ async function main() {
   console.log(JSON.stringify(report, null, 2));
 }
 
-// Bench mode runs no suite hooks: one pass does the whole measurement and stops what it started.
-bench(
-  "performance",
-  async () => {
-    try {
-      await main();
-    } finally {
-      await stopAll();
-    }
-  },
-  { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
-);
+oneRunBench("performance", main);

@@ -4,8 +4,6 @@
 import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { bench } from "vitest";
-
 import {
   artifactsDir,
   programsBuilt,
@@ -13,12 +11,11 @@ import {
   launchTill,
   startDemoServer,
   startKeyring,
-  stopAll,
   waitUntil,
   type DemoServer,
   type Till,
 } from "./harness.js";
-import { median } from "./lib/measure.js";
+import { median, oneRunBench } from "./lib/measure.js";
 
 const ITEM_COUNT = 1000;
 const VARIANTS_PER_ITEM = 3;
@@ -341,15 +338,4 @@ async function main() {
   );
 }
 
-// Bench mode runs no suite hooks: one pass does the whole measurement and stops what it started.
-bench(
-  "menu and tables pull",
-  async () => {
-    try {
-      await main();
-    } finally {
-      await stopAll();
-    }
-  },
-  { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
-);
+oneRunBench("menu and tables pull", main);

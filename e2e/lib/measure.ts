@@ -1,6 +1,10 @@
 // Figures the benchmarks share: the median of a run, and the processes and memory of a program.
 import { readdirSync, readFileSync } from "node:fs";
 
+import { bench } from "vitest";
+
+import { stopAll } from "./cleanup.js";
+
 export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
@@ -37,4 +41,22 @@ export function pssMiB(pids: number[]): number {
     }
   }
   return kib / 1024;
+}
+
+/**
+ * A benchmark measured in one pass. Bench mode runs no suite hooks, so the pass stops whatever it
+ * started itself.
+ */
+export function oneRunBench(name: string, main: () => Promise<void>): void {
+  bench(
+    name,
+    async () => {
+      try {
+        await main();
+      } finally {
+        await stopAll();
+      }
+    },
+    { iterations: 1, warmupIterations: 0, time: 0, warmupTime: 0 },
+  );
 }
