@@ -348,6 +348,12 @@ export interface PendingPayment {
   local_ids: string[] | null;
 }
 
+/** What payments taken on this device have named: server orders by id, batches by local id. */
+export interface PaidNames {
+  orderIds: Set<number>;
+  localIds: Set<string>;
+}
+
 /** What `savePendingPayment` takes. */
 export interface NewPendingPayment {
   table_id: number;

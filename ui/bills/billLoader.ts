@@ -3,6 +3,17 @@ import { localDb } from "../data/localDb";
 import { apiClient } from "../server/apiClient";
 import type { Bill, BillTable } from "../types";
 
+/** The table's last server bill without what this till has already taken payment for. */
+async function unpaidSnapshot(tableId: number): Promise<Bill | null> {
+  const snapshot = await localDb.getBillSnapshot(tableId);
+  if (!snapshot || typeof snapshot !== "object") return snapshot;
+  return localDb.withoutPaidOrders(
+    snapshot,
+    await localDb.getPaidNamesForTable(tableId),
+    await localDb.getInstallationId(),
+  );
+}
+
 /** The server's bill merged with the table's unsynced batches; offline, the snapshot instead. */
 export async function loadTableBill(tableId: number, tableName?: string | null): Promise<Bill> {
   const cached = (await localDb.getTables()).find((t) => t.id === tableId);
@@ -12,16 +23,17 @@ export async function loadTableBill(tableId: number, tableName?: string | null):
     name: cached?.name ?? tableName,
   };
   try {
+    const mark = localDb.billSnapshotMark(tableId);
     const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
     const serverBill = reply.data;
-    await localDb.saveBillSnapshot(tableId, serverBill);
+    await localDb.saveBillSnapshot(tableId, serverBill, mark);
     const local = await localDb.getLocalBillForTable(tableId, ref);
     return { ...localDb.mergeRemoteBillWithLocal(serverBill, local, ref), offline: false };
   } catch (err) {
     console.warn("Billing API unavailable, using saved server bill + local batches:", err);
   }
   const local = await localDb.getLocalBillForTable(tableId, ref);
-  const snapshot = await localDb.getBillSnapshot(tableId);
+  const snapshot = await unpaidSnapshot(tableId);
   const bill = snapshot ? localDb.mergeRemoteBillWithLocal(snapshot, local, ref) : local;
   return { ...bill, offline: true };
 }

@@ -1,9 +1,18 @@
 // Bill snapshots of tables, the local bill built from the outbox, the merge and the local summary.
-import type { Bill, BillLine, BillOrderEntry, BillTable, LocalSummaryStats } from "../types";
+import type {
+  Bill,
+  BillLine,
+  BillOrderEntry,
+  BillTable,
+  LocalSummaryStats,
+  PaidNames,
+} from "../types";
 import { getDB } from "./connection";
 import { getInstallationId } from "./installation";
 import { asNumber, toTwoDecimals } from "./money";
 import { OPEN_STATUS } from "./outbox";
+
+const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 function parseOrNull(text: unknown): unknown {
   if (typeof text !== "string") return null;
@@ -14,8 +23,21 @@ function parseOrNull(text: unknown): unknown {
   }
 }
 
-/** Replaces the table's snapshot in one transaction: a failed write keeps the previous one. */
-export async function saveBillSnapshot(tableId: number, bill: Bill): Promise<void> {
+// Bumped whenever a table's snapshot is cleared, so that a server bill read before a payment of
+// the table was settled is not stored after it.
+const snapshotGenerations = new Map<number, number>();
+
+/** Taken before a table's bill is read from the server; hand it to `saveBillSnapshot`. */
+export function billSnapshotMark(tableId: number): number {
+  return snapshotGenerations.get(tableId) ?? 0;
+}
+
+/**
+ * Replaces the table's snapshot in one transaction: a failed write keeps the previous one. With
+ * a mark, a bill read before the snapshot was last cleared is dropped.
+ */
+export async function saveBillSnapshot(tableId: number, bill: Bill, mark?: number): Promise<void> {
+  if (mark !== undefined && mark !== billSnapshotMark(tableId)) return;
   const db = await getDB();
   if (!db) return;
   const payload = JSON.stringify(bill) ?? null;
@@ -56,9 +78,58 @@ export async function getSnapshotGrandTotalsByTable(): Promise<Map<number, numbe
 }
 
 export async function clearBillSnapshot(tableId: number): Promise<void> {
+  snapshotGenerations.set(tableId, billSnapshotMark(tableId) + 1);
   const db = await getDB();
   if (!db) return;
   await db.execute("DELETE FROM table_bill_snapshots WHERE table_id = ?", [tableId]);
+}
+
+/**
+ * Drops the snapshots of every table but the busy ones: a table the server reports free has
+ * nothing left to pay, and its old bill must not come back while the server is out of reach.
+ */
+export async function keepBillSnapshotsOf(busyTableIds: number[]): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "DELETE FROM table_bill_snapshots WHERE table_id NOT IN (SELECT value FROM json_each(?))",
+    [JSON.stringify(busyTableIds)],
+  );
+}
+
+/**
+ * The snapshot without the orders that a payment taken on this device has named: until the server
+ * settles them (or after, when the snapshot was read before it did), they are paid here.
+ */
+export function withoutPaidOrders(
+  snapshot: Bill,
+  paid: PaidNames,
+  installationId: string | null,
+): Bill {
+  const orders = listOrEmpty<BillOrderEntry>(snapshot.orders);
+  const paidIds = new Set<unknown>(paid.orderIds);
+  for (const order of orders) {
+    const ours = order?.installation_id == null || order.installation_id === installationId;
+    if (typeof order?.local_id === "string" && paid.localIds.has(order.local_id) && ours) {
+      paidIds.add(order.id);
+    }
+  }
+  const lines = listOrEmpty<BillLine>(snapshot.line_items);
+  const kept = lines.filter((line) => !paidIds.has(line?.order_id));
+  if (kept.length === lines.length) return snapshot;
+  const before = asNumber(snapshot.subtotal);
+  const subtotal = toTwoDecimals(kept.reduce((sum, line) => sum + asNumber(line.subtotal), 0));
+  // Tax and discount shrink with the lines they were worked out on.
+  const share = before > 0 ? subtotal / before : 0;
+  return {
+    ...snapshot,
+    orders: orders.filter((order) => !paidIds.has(order?.id)),
+    line_items: kept,
+    subtotal,
+    tax_amount: toTwoDecimals(asNumber(snapshot.tax_amount) * share),
+    discount_amount: toTwoDecimals(asNumber(snapshot.discount_amount) * share),
+    grand_total: toTwoDecimals(asNumber(snapshot.grand_total) * share),
+  };
 }
 
 function emptyLocalBill(ref: BillTable): Bill {
@@ -146,8 +217,6 @@ export async function getLocalBillForTable(tableId: number, ref: BillTable): Pro
     order_type: typeof firstType === "string" && firstType !== "" ? firstType : "dine_in",
   };
 }
-
-const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 /**
  * The local bill without the batches the server's bill already holds: a batch whose reply was

@@ -5,6 +5,7 @@ import type {
   NewLocalOrder,
   NewLocalOrderLine,
   NewPendingPayment,
+  PaidNames,
   PendingPayment,
 } from "../types";
 import { getDB } from "./connection";
@@ -167,6 +168,26 @@ function storedList<T>(text: unknown): T[] | null {
   } catch {
     return null;
   }
+}
+
+/** Every order and batch that a payment taken on this device for the table has named, sent or not. */
+export async function getPaidNamesForTable(tableId: number): Promise<PaidNames> {
+  const names: PaidNames = { orderIds: new Set(), localIds: new Set() };
+  const db = await getDB();
+  if (!db) return names;
+  const rows = await db.select<{ order_ids: unknown; local_ids: unknown }>(
+    "SELECT order_ids, local_ids FROM pending_payments WHERE table_id = ?",
+    [tableId],
+  );
+  for (const row of rows) {
+    for (const id of storedList<unknown>(row.order_ids) ?? []) {
+      if (typeof id === "number") names.orderIds.add(id);
+    }
+    for (const id of storedList<unknown>(row.local_ids) ?? []) {
+      if (typeof id === "string") names.localIds.add(id);
+    }
+  }
+  return names;
 }
 
 export async function getUnsyncedPendingPayments(): Promise<PendingPayment[]> {

@@ -56,19 +56,27 @@ function pulledList<T>(data: unknown, field: string): T[] {
   return value as T[];
 }
 
-/** Fetches the bill of every busy table at once and stores each as that table's snapshot. */
+/**
+ * Fetches the bill of every busy table at once and stores each as that table's snapshot; the
+ * snapshots of the tables the server reports free are dropped.
+ */
 export async function prefetchBillSnapshots(
   tables: DiningTable[] | null | undefined,
 ): Promise<void> {
   if (!Array.isArray(tables) || tables.length === 0) return;
   const busy = tables.filter((t) => t?.has_orders === true || asNumber(t?.running_total) > 0);
+  const busyIds = busy.map((table) => asNumber(table.id)).filter((id) => id !== 0);
+  try {
+    await localDb.keepBillSnapshotsOf(busyIds);
+  } catch (err) {
+    console.warn("[Bill snapshot] could not drop the snapshots of free tables", err);
+  }
   await Promise.all(
-    busy.map(async (table) => {
-      const id = asNumber(table.id);
-      if (!id) return;
+    busyIds.map(async (id) => {
       try {
+        const mark = localDb.billSnapshotMark(id);
         const reply = await apiClient.get<Bill>(`/billing/tables/${id}/bill`);
-        await localDb.saveBillSnapshot(id, reply.data);
+        await localDb.saveBillSnapshot(id, reply.data, mark);
       } catch (err) {
         console.warn("[Bill snapshot] prefetch failed for table " + id, err);
       }
@@ -172,7 +180,12 @@ async function replayOnce(): Promise<void> {
       await localDb.markPendingPaymentSynced(payment.id);
     } catch (err) {
       console.error("Pending payment " + payment.id + " could not be applied yet:", err);
+      continue;
     }
+    // A snapshot read before this payment was settled still lists what it paid.
+    await localDb.clearBillSnapshot(payment.table_id).catch((err: unknown) => {
+      console.warn("[Bill snapshot] could not drop the paid table's snapshot", err);
+    });
   }
 }
 

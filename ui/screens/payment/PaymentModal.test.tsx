@@ -204,7 +204,8 @@ describe("processing", () => {
     await userEvent.type(received(), "500");
     await userEvent.click(processButton());
     await waitFor(() => expect(onSuccess).toHaveBeenCalledWith(48));
-    expect(calls).toEqual(["push", "post /billing/tables/4/process-bill", "onSuccess"]);
+    // The settled table's stored bill goes, so it cannot come back offline.
+    expect(calls).toEqual(["push", "post /billing/tables/4/process-bill", "clear", "onSuccess"]);
     expect(api.post.mock.calls[0][1]).toEqual({
       payment_method: "digital_wallet",
       amount_paid: 500,

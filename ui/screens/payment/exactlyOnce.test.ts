@@ -182,6 +182,64 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     expect((await shell.server.state()).payments).toHaveLength(1);
   });
 
+  const processBill = `/api/billing/tables/${TABLE}/process-bill`;
+  it.each<[string, (bill: Bill) => Promise<void>]>([
+    [
+      "paid offline, replayed by the sync whose pull stored the bill",
+      async () => {
+        await serverDown();
+        const offlineBill = await bills.loadTableBill(TABLE);
+        expect(await pay(offlineBill, "126", true, newPaymentKey()).result).toBeNull();
+        await serverBack();
+        await sync.syncData();
+        expect((await shell.server.state()).payments).toHaveLength(1);
+      },
+    ],
+    [
+      "paid offline while its batch was queued; the replay refused once, the bill read again",
+      async () => {
+        await serverDown();
+        expect((await confirm(DOSA)).kind).toBe("queued");
+        const offlineBill = await bills.loadTableBill(TABLE);
+        expect(offlineBill).toMatchObject({ subtotal: 240 });
+        expect(await pay(offlineBill, "252", true, newPaymentKey()).result).toBeNull();
+        await serverBack();
+        await shell.server.fault({ path: processBill, count: 1, mode: "status", status: 503 });
+        await sync.pushPendingOrders();
+        await sync.pullMenuAndTables();
+        expect(await localDb.getUnsyncedPendingPayments()).toHaveLength(1);
+      },
+    ],
+    [
+      "paid online",
+      async (bill) => {
+        expect(await pay(bill, "126", false, newPaymentKey()).result).toBeNull();
+      },
+    ],
+    [
+      "paid at another till",
+      async (bill) => {
+        const { apiClient } = await import("../../server/apiClient");
+        await apiClient.post(`/billing/tables/${TABLE}/process-bill`, {
+          payment_method: "cash",
+          amount_paid: 126,
+          order_ids: bill.orders!.map((o) => o.id),
+          amount_due: 126,
+          idempotency_key: "another-till",
+        });
+        await sync.syncData();
+      },
+    ],
+  ])("an offline bill never offers what was already paid: %s", async (_name, settle) => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    await settle(await bills.loadTableBill(TABLE));
+
+    await serverDown();
+    expect((await confirm(CHAI)).kind).toBe("queued");
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 30 });
+  });
+
   it("a takeaway told failed is never sent later, and trying again after a lost reply makes one order", async () => {
     await sync.syncData();
     const takeaway = {

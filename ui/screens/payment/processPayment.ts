@@ -144,6 +144,16 @@ async function payOffline(input: PaymentInput): Promise<string | null> {
   return null;
 }
 
+/** The table is settled: its old bill must not come back while the server is out of reach. */
+async function forgetPaidSnapshot(tableId: number | undefined): Promise<void> {
+  if (!tableId) return;
+  try {
+    await localDb.clearBillSnapshot(tableId);
+  } catch (err) {
+    console.error("Could not drop the paid table's stored bill:", err);
+  }
+}
+
 async function payOnline(input: PaymentInput): Promise<void> {
   const request = processBillRequest(input);
   const installationId = await localDb.getInstallationId();
@@ -153,6 +163,7 @@ async function payOnline(input: PaymentInput): Promise<void> {
     ? `/billing/orders/${input.orderId}/process-bill`
     : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
   const reply = await apiClient.post<ProcessBillResponse>(path, request);
+  if (!isOrderPayment(input)) await forgetPaidSnapshot(billTable(input.orderData).id);
   const thermalBill = reply.data?.thermal_bill;
   if (thermalBill) {
     try {
