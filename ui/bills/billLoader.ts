@@ -3,12 +3,14 @@ import { localDb } from "../data/localDb";
 import { apiClient } from "../server/apiClient";
 import type { Bill, BillTable } from "../types";
 
-/** The table's last server bill without what this till has already taken payment for. */
-async function unpaidSnapshot(tableId: number): Promise<Bill | null> {
-  const snapshot = await localDb.getBillSnapshot(tableId);
-  if (!snapshot || typeof snapshot !== "object") return snapshot;
+/**
+ * A server bill without what this till has already taken payment for: a queued payment's orders
+ * stay open on the server until its replay, and a snapshot may predate the settling.
+ */
+async function withoutPaidHere(tableId: number, bill: Bill): Promise<Bill> {
+  if (!bill || typeof bill !== "object") return bill;
   return localDb.withoutPaidOrders(
-    snapshot,
+    bill,
     await localDb.getPaidNamesForTable(tableId),
     await localDb.getInstallationId(),
   );
@@ -28,13 +30,16 @@ export async function loadTableBill(tableId: number, tableName?: string | null):
     const serverBill = reply.data;
     await localDb.saveBillSnapshot(tableId, serverBill, mark);
     const local = await localDb.getLocalBillForTable(tableId, ref);
-    return { ...localDb.mergeRemoteBillWithLocal(serverBill, local, ref), offline: false };
+    const unpaid = await withoutPaidHere(tableId, serverBill);
+    return { ...localDb.mergeRemoteBillWithLocal(unpaid, local, ref), offline: false };
   } catch (err) {
     console.warn("Billing API unavailable, using saved server bill + local batches:", err);
   }
   const local = await localDb.getLocalBillForTable(tableId, ref);
-  const snapshot = await unpaidSnapshot(tableId);
-  const bill = snapshot ? localDb.mergeRemoteBillWithLocal(snapshot, local, ref) : local;
+  const snapshot = await localDb.getBillSnapshot(tableId);
+  const bill = snapshot
+    ? localDb.mergeRemoteBillWithLocal(await withoutPaidHere(tableId, snapshot), local, ref)
+    : local;
   return { ...bill, offline: true };
 }
 

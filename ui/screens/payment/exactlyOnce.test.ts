@@ -240,6 +240,27 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 30 });
   });
 
+  it("an online bill read before a queued payment's replay leaves out what it paid", async () => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    await bills.loadTableBill(TABLE);
+    await serverDown();
+    const offlineBill = await bills.loadTableBill(TABLE);
+    expect(offlineBill).toMatchObject({ subtotal: 120 });
+    expect(await pay(offlineBill, "126", true, newPaymentKey()).result).toBeNull();
+    await serverBack();
+    expect((await confirm(CHAI)).kind).toBe("accepted");
+
+    const online = await bills.loadTableBill(TABLE);
+    expect(online).toMatchObject({ offline: false, subtotal: 30 });
+    expect(await pay(online, "32", false, newPaymentKey()).result).toBeNull();
+    const { payments: settled } = await shell.server.state();
+    expect(settled.map((p) => [p.amount_due, p.amount_paid])).toEqual([
+      [126, 126],
+      [32, 32],
+    ]);
+  });
+
   it("a takeaway told failed is never sent later, and trying again after a lost reply makes one order", async () => {
     await sync.syncData();
     const takeaway = {
