@@ -29,6 +29,25 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The length of the next piece of `buffered`: at most `limit`, and, while more bytes follow,
+// never ending inside a UTF-8 character, so that each piece of a text body is whole text and
+// crosses to the page as a string. Pieces of other bodies just end a little earlier at times.
+std::size_t pieceLength(std::string_view buffered, std::size_t limit, bool more) {
+  const std::size_t n = std::min(buffered.size(), limit);
+  if (n == buffered.size() && !more) {
+    return n;
+  }
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto byte = static_cast<unsigned char>(buffered[n - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
 bool followed(long status, const std::vector<Header>& headers) {
   return isRedirect(status) && std::any_of(headers.begin(), headers.end(),
                                            [](const Header& h) { return h.first == "location"; });
@@ -175,8 +194,8 @@ void Transfer::deliverPiece(std::unique_lock<std::mutex>& lock) {
     return;
   }
   std::optional<shell::Answer> answer;
-  if (!body_.empty()) {
-    const std::size_t n = std::min(body_.size(), kPieceSize);
+  const std::size_t n = body_.empty() ? 0 : pieceLength(body_, kPieceSize, !complete_ && !error_);
+  if (n > 0) {
     shell::Bytes piece(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(n));
     piece.push_back(0);
     body_.erase(0, n);
@@ -188,6 +207,8 @@ void Transfer::deliverPiece(std::unique_lock<std::mutex>& lock) {
         curl_multi_wakeup(multi_);
       }
     }
+  } else if (!body_.empty()) {
+    // The rest of a character is still on its way.
   } else if (error_) {
     failureHandedOut_ = true;
     answer = shell::Answer::ofError(*error_);

@@ -1,18 +1,24 @@
-// Page side of the host bridge. The shell injects this file into every page, inside a wrapper
-// where QWebChannel is in scope; it installs itself only on the shell's own origin.
+// Page side of the host bridge. The shell injects this file into every page, inside a function
+// scope of its own; it installs itself only on the shell's own origin.
+//
+// It speaks QWebChannel's message protocol itself rather than through Qt's client script: every
+// call is one invokeMethod message whose response is the answer. Qt's client numbers calls from
+// 0 on every page load, so a slow answer meant for a page that has since reloaded would settle a
+// call of the new one; our ids carry a per-load token instead, and the channel echoes them back.
 (function installBridge() {
   if (location.protocol !== "pelmora:" || location.host !== "localhost") {
     return;
   }
 
-  // Replies are broadcast to the page: ids carry a per-load token so a reply meant for a page
-  // that has since reloaded can never settle a call of the new one.
+  const INVOKE_METHOD = 6;
+  const RESPONSE = 10;
   const pageToken = Math.random().toString(36).slice(2);
   const pending = new Map();
   const queue = [];
   const connectDeadline = Date.now() + 10000;
+  const encoder = new TextEncoder();
   let nextId = 0;
-  let host = null;
+  let transport = null;
   let unavailable = null;
 
   function toBase64(bytes) {
@@ -41,22 +47,38 @@
     outcome(call);
   }
 
-  function onReply(text) {
+  function fromText(text) {
+    const bytes = encoder.encode(text);
+    return bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
+  }
+
+  // The answer is {value: JSON text}, {text}, {bytes: base64} or {error}.
+  function answer(call, reply) {
+    try {
+      if (typeof reply.error === "string") {
+        call.reject(reply.error);
+      } else if (typeof reply.text === "string") {
+        call.resolve(fromText(reply.text));
+      } else if (typeof reply.bytes === "string") {
+        call.resolve(fromBase64(reply.bytes));
+      } else {
+        call.resolve(JSON.parse(reply.value));
+      }
+    } catch {
+      call.reject("the host sent an unreadable answer");
+    }
+  }
+
+  function onMessage(event) {
     let message;
     try {
-      message = JSON.parse(text);
+      message = typeof event.data === "string" ? JSON.parse(event.data) : event.data;
     } catch {
       return;
     }
-    settle(message.id, (call) => {
-      if (typeof message.error === "string") {
-        call.reject(message.error);
-      } else if (typeof message.bytes === "string") {
-        call.resolve(fromBase64(message.bytes));
-      } else {
-        call.resolve(message.value === undefined ? null : message.value);
-      }
-    });
+    if (message && message.type === RESPONSE) {
+      settle(message.id, (call) => answer(call, message.data || {}));
+    }
   }
 
   function failQueued(reason) {
@@ -75,13 +97,11 @@
       }
       return;
     }
-    new QWebChannel(qt.webChannelTransport, (channel) => {
-      host = channel.objects.pelmoraHost;
-      host.reply.connect(onReply);
-      for (const entry of queue.splice(0)) {
-        send(entry);
-      }
-    });
+    transport = qt.webChannelTransport;
+    transport.onmessage = onMessage;
+    for (const entry of queue.splice(0)) {
+      send(entry);
+    }
   }
 
   // The id and the name travel beside the arguments, so the host can answer a call whose
@@ -93,21 +113,25 @@
           ? new Uint8Array(payload)
           : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
       const headers = (options && options.headers) || {};
-      return { id, raw: true, cmd, bytes: toBase64(bytes), headers: JSON.stringify(headers) };
+      return { id, method: "invokeRaw", args: [cmd, toBase64(bytes), JSON.stringify(headers)] };
     }
     const args = JSON.stringify(payload === undefined ? {} : payload);
-    return { id, raw: false, cmd, args: args === undefined ? "null" : args };
+    return { id, method: "invoke", args: [cmd, args === undefined ? "null" : args] };
   }
 
   function send(entry) {
     try {
-      if (entry.raw) {
-        host.invokeRaw(entry.id, entry.cmd, entry.bytes, entry.headers);
-      } else {
-        host.invoke(entry.id, entry.cmd, entry.args);
-      }
+      transport.send(
+        JSON.stringify({
+          type: INVOKE_METHOD,
+          object: "pelmoraHost",
+          method: entry.method,
+          args: entry.args,
+          id: entry.id,
+        }),
+      );
     } catch (error) {
-      settle(entry.id, (call) => call.reject(failureText(entry.cmd, error)));
+      settle(entry.id, (call) => call.reject(failureText(entry.args[0], error)));
     }
   }
 
@@ -134,7 +158,7 @@
         return;
       }
       pending.set(entry.id, { resolve, reject });
-      if (host !== null) {
+      if (transport !== null) {
         send(entry);
       } else {
         queue.push(entry);

@@ -2,7 +2,11 @@
 #include "shell/qt/host_channel.h"
 
 #include <QByteArray>
+#include <QPromise>
+#include <QUtf8StringView>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "shell/call_arguments.h"
 #include "shell/result.h"
@@ -10,24 +14,40 @@
 namespace pelmora::shell {
 namespace {
 
-std::string encodeAnswer(const Json& id, const Answer& answer) {
-  Json message = {{"id", id}};
+QJsonObject encodeAnswer(const Answer& answer) {
   switch (answer.kind) {
     case Answer::Kind::Value:
-      message["value"] = answer.value;
-      break;
+      // The value stays JSON text: Qt's objects sort their keys, and a selected row's keys
+      // must keep the order of the statement's columns. Invalid UTF-8 inside a value must not
+      // make the reply itself fail.
+      return {{QStringLiteral("value"), QString::fromStdString(answer.value.dump(
+                                            -1, ' ', false, Json::error_handler_t::replace))}};
     case Answer::Kind::Bytes: {
-      const QByteArray raw(reinterpret_cast<const char*>(answer.bytes.data()),
-                           static_cast<qsizetype>(answer.bytes.size()));
-      message["bytes"] = raw.toBase64().toStdString();
-      break;
+      const QByteArrayView raw(answer.bytes.data(), static_cast<qsizetype>(answer.bytes.size()));
+      // UTF-8 text travels as a string, which the page turns back into the same bytes at
+      // native speed; anything else needs base64 to cross the channel's JSON.
+      if (QUtf8StringView(raw).isValidUtf8()) {
+        return {{QStringLiteral("text"), QString::fromUtf8(raw)}};
+      }
+      return {{QStringLiteral("bytes"), QString::fromLatin1(raw.toByteArray().toBase64())}};
     }
     case Answer::Kind::Error:
-      message["error"] = answer.error;
-      break;
+      return {{QStringLiteral("error"), QString::fromStdString(answer.error)}};
   }
-  // Invalid UTF-8 inside a value must not make the reply itself fail.
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return {};
+}
+
+// The reply whose answer completes the returned future; the channel sends it to the page as
+// this call's response, from the main thread, whichever thread answered.
+std::pair<Reply, QFuture<QJsonObject>> replyWithFuture() {
+  auto promise = std::make_shared<QPromise<QJsonObject>>();
+  promise->start();
+  QFuture<QJsonObject> future = promise->future();
+  Reply reply([promise](const Answer& answer) {
+    promise->addResult(encodeAnswer(answer));
+    promise->finish();
+  });
+  return {std::move(reply), std::move(future)};
 }
 
 // The raw form's payload, or the text to reject it with.
@@ -56,43 +76,30 @@ Result<Payload> rawPayload(const QString& bytes, const QString& headers) {
 }  // namespace
 
 HostChannel::HostChannel(CommandRouter& router, std::function<CallOrigin()> origin, QObject* parent)
-    : QObject(parent),
-      router_(router),
-      origin_(std::move(origin)),
-      post_(std::make_shared<MainThreadPost>(this)) {}
+    : QObject(parent), router_(router), origin_(std::move(origin)) {}
 
-HostChannel::~HostChannel() {
-  post_->close();
-}
-
-Reply HostChannel::replyTo(const QString& id) {
-  return Reply([post = post_, id = Json(id.toStdString()), self = this](const Answer& answer) {
-    post->post([self, text = QString::fromStdString(encodeAnswer(id, answer))] {
-      emit self->reply(text);
-    });
-  });
-}
-
-void HostChannel::invoke(const QString& id, const QString& cmd, const QString& args) {
-  Reply reply = replyTo(id);
+QFuture<QJsonObject> HostChannel::invoke(const QString& cmd, const QString& args) {
+  auto [reply, future] = replyWithFuture();
   auto json = parseArguments(args.toStdString());
   if (!json) {
     reply.reject(json.error());
-    return;
+    return future;
   }
   router_.dispatch(cmd.toStdString(), Payload{std::move(json.value()), {}}, origin_(),
                    std::move(reply));
+  return future;
 }
 
-void HostChannel::invokeRaw(const QString& id, const QString& cmd, const QString& bytes,
-                            const QString& headers) {
-  Reply reply = replyTo(id);
+QFuture<QJsonObject> HostChannel::invokeRaw(const QString& cmd, const QString& bytes,
+                                            const QString& headers) {
+  auto [reply, future] = replyWithFuture();
   auto payload = rawPayload(bytes, headers);
   if (!payload) {
     reply.reject(payload.error());
-    return;
+    return future;
   }
   router_.dispatch(cmd.toStdString(), std::move(payload.value()), origin_(), std::move(reply));
+  return future;
 }
 
 }  // namespace pelmora::shell

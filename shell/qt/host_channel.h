@@ -1,14 +1,14 @@
-// The object the page's bridge script talks to over QWebChannel: one call message in, one reply
-// message out (posted on the main thread) for every call.
+// The object the page's bridge script talks to over QWebChannel: every call is one method call
+// whose answer is the method's own response, so each call costs one message each way.
 #pragma once
 
+#include <QFuture>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 
 #include "shell/permissions.h"
-#include "shell/qt/main_thread_post.h"
 #include "shell/router.h"
 
 namespace pelmora::shell {
@@ -18,30 +18,19 @@ class HostChannel : public QObject {
 
  public:
   HostChannel(CommandRouter& router, std::function<CallOrigin()> origin, QObject* parent);
-  ~HostChannel() override;
-  HostChannel(const HostChannel&) = delete;
-  HostChannel& operator=(const HostChannel&) = delete;
-  HostChannel(HostChannel&&) = delete;
-  HostChannel& operator=(HostChannel&&) = delete;
 
-  // The call id and the command name travel apart from the arguments, so that a call whose
-  // arguments cannot be read is still answered.
+  // The command name travels apart from the arguments, so that a call whose arguments cannot be
+  // read is still answered. The answer is {"value": the JSON text of the value}, {"text"} (a
+  // bytes answer that is UTF-8 text), {"bytes": base64} or {"error"}.
   // `args`: the JSON text of the arguments.
-  Q_INVOKABLE void invoke(const QString& id, const QString& cmd, const QString& args);
+  Q_INVOKABLE QFuture<QJsonObject> invoke(const QString& cmd, const QString& args);
   // Raw form: `bytes` base64, `headers` the JSON text of an object of strings.
-  Q_INVOKABLE void invokeRaw(const QString& id, const QString& cmd, const QString& bytes,
-                             const QString& headers);
-
- signals:
-  // {"id", "value"}, {"id", "bytes" (base64)} or {"id", "error"}.
-  void reply(const QString& message);
+  Q_INVOKABLE QFuture<QJsonObject> invokeRaw(const QString& cmd, const QString& bytes,
+                                             const QString& headers);
 
  private:
   CommandRouter& router_;
-  Reply replyTo(const QString& id);
-
   std::function<CallOrigin()> origin_;
-  std::shared_ptr<MainThreadPost> post_;
 };
 
 }  // namespace pelmora::shell

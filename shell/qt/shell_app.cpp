@@ -39,16 +39,14 @@ QString readResource(const QString& name) {
   return QString::fromUtf8(file.readAll());
 }
 
-// Qt's channel client and our bridge, wrapped in one function scope so that neither leaks
-// globals into the page beyond the two bridge objects.
+// Our bridge, wrapped in a function scope so that it leaks no globals into the page beyond
+// its own object.
 QString bridgeScriptSource() {
-  const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   const QString bridge = readResource(QStringLiteral(":/pelmora/bridge.js"));
-  if (channel.isEmpty() || bridge.isEmpty()) {
+  if (bridge.isEmpty()) {
     return {};
   }
-  return QStringLiteral("(function () {\n") + channel + QStringLiteral("\n") + bridge +
-         QStringLiteral("\n})();\n");
+  return QStringLiteral("(function () {\n") + bridge + QStringLiteral("\n})();\n");
 }
 
 // The page's console messages stay in the web view (reachable through its developer tools);

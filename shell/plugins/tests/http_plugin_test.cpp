@@ -72,6 +72,22 @@ class HttpBridge : public ::testing::Test {
         body[i] = static_cast<char>(i % 251);
       res.set_content(body, "application/octet-stream");
     });
+    server.Get("/menu-text", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(menuText(), "application/json");
+    });
+    // "₹" arrives in two parts, a while apart.
+    server.Get("/split-rupee", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        sink.write("Dal \xE2\x82", 6);
+        std::this_thread::sleep_for(300ms);
+        sink.write(
+            "\xB9"
+            "120",
+            4);
+        sink.done();
+        return true;
+      });
+    });
     server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/echo?from=moved", 302);
@@ -134,6 +150,15 @@ class HttpBridge : public ::testing::Test {
                          {"query", req.get_param_value("from")}}
                         .dump(),
                     "application/json");
+  }
+
+  // Characters of two, three and four bytes, so that some fall across every piece boundary.
+  static std::string menuText() {
+    std::string text;
+    while (text.size() < 1024U * 1024U) {
+      text += "{\"name\":\"Crème brûlée\",\"price\":\"₹120\",\"tag\":\"🍛\"},";
+    }
+    return text;
   }
 
   std::string url(const std::string& path) const {
@@ -228,6 +253,33 @@ TEST_F(HttpBridge, ReadsALargeBodyInPiecesAndEmptyBodiesAtOnce) {
   EXPECT_EQ(empty.head["status"], 204);
   EXPECT_EQ(empty.head["statusText"], "No Content");
   EXPECT_EQ(empty.pieces, 0);
+}
+
+TEST_F(HttpBridge, PiecesOfATextBodyEndOnWholeCharacters) {
+  const auto pieces = [this](const std::string& path) {
+    const Json rid =
+        value(call(*plugin, "fetch", {{"clientConfig", {{"url", url(path)}}}}, kWebScope));
+    const Json head = value(call(*plugin, "fetch_send", {{"rid", rid}}));
+    std::vector<std::string> out;
+    for (int i = 0; i < 10000; ++i) {
+      const Answer piece = call(*plugin, "fetch_read_body", {{"rid", head["rid"]}});
+      EXPECT_EQ(piece.kind, Answer::Kind::Bytes) << piece.error;
+      if (piece.kind != Answer::Kind::Bytes || piece.bytes == shell::Bytes{1})
+        break;
+      out.emplace_back(piece.bytes.begin(), piece.bytes.end() - 1);
+    }
+    return out;
+  };
+  for (const auto& [path, text] :
+       {std::pair{"/menu-text", menuText()}, std::pair{"/split-rupee", std::string("Dal ₹120")}}) {
+    std::string body;
+    for (const auto& piece : pieces(path)) {
+      // Serialising refuses a string that is not whole UTF-8.
+      EXPECT_NO_THROW((void)Json(piece).dump()) << path;
+      body += piece;
+    }
+    EXPECT_EQ(body, text) << path;
+  }
 }
 
 TEST_F(HttpBridge, StopsReadingPastTheBodyLimit) {

@@ -1,0 +1,161 @@
+// What crosses the program's bridge arrives unchanged: reply bodies as text or as exact bytes, up
+// to their limit; selected rows with their columns in order; and answers meant for a page that
+// has since reloaded never settle a call of the new one.
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { launchTill, programsBuilt, type Till } from "./harness.js";
+
+// Two-, three- and four-byte characters, longer than several pieces of a body read.
+const MENU_TEXT = '{"name":"Crème brûlée","price":"₹120","tag":"🍛"},'.repeat(40000);
+// Every byte value, then sequences that are not UTF-8: a lone surrogate, a cut character, 0xFF.
+const BINARY = Buffer.concat([
+  Buffer.from([0xef, 0xbb, 0xbf]),
+  Buffer.from(Array.from({ length: 256 }, (_, i) => i)),
+  Buffer.from([0xed, 0xa0, 0xbc, 0xe2, 0x82, 0xff]),
+]);
+const LIMIT_BODY = Buffer.alloc(300 * 1024, "x");
+
+type BodyRead = { ok: true; bytes: number[] | null; text: string } | { ok: false; error: string };
+
+describe.skipIf(!programsBuilt())("the bridge's transport", () => {
+  let till: Till;
+  let server: Server;
+  let base: string;
+  const waiting = new Map<string, () => void>();
+  const release = (url: string) => waiting.get(url)?.();
+
+  beforeAll(async () => {
+    server = createServer((req, res) => {
+      if (req.url === "/menu") return void res.end(MENU_TEXT);
+      if (req.url === "/binary") return void res.end(BINARY);
+      if (req.url === "/limit") return void res.end(LIMIT_BODY);
+      // Answers only once the test lets it.
+      waiting.set(req.url ?? "", () => res.end("late"));
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+    till = await launchTill();
+  });
+  afterAll(async () => {
+    for (const answer of waiting.values()) answer();
+    await till?.stop();
+    server?.close();
+  });
+
+  /** A whole body read as the page's HTTP client reads it. */
+  const readBody = (url: string, maxBodySize: number, asBytes: boolean) =>
+    till.page.evaluate(
+      async ({ url, maxBodySize, asBytes }): Promise<BodyRead> => {
+        const w = window as unknown as {
+          __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+        };
+        const invoke = w.__PELMORA_INTERNALS__.invoke;
+        try {
+          const rid = await invoke("plugin:http|fetch", {
+            clientConfig: { method: "GET", url, headers: [], data: null, maxBodySize },
+          });
+          const head = (await invoke("plugin:http|fetch_send", { rid })) as { rid: number };
+          const pieces: Uint8Array[] = [];
+          for (;;) {
+            const piece = new Uint8Array(
+              (await invoke("plugin:http|fetch_read_body", { rid: head.rid })) as ArrayBuffer,
+            );
+            if (piece.length === 0 || piece[piece.length - 1] === 1) break;
+            pieces.push(piece.subarray(0, piece.length - 1));
+          }
+          const body = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+          pieces.reduce((offset, p) => (body.set(p, offset), offset + p.length), 0);
+          const text = new TextDecoder().decode(body);
+          return { ok: true, bytes: asBytes ? [...body] : null, text };
+        } catch (error) {
+          return { ok: false, error: String(error) };
+        }
+      },
+      { url, maxBodySize, asBytes },
+    );
+
+  it("reads a text body of many pieces as the same text", async () => {
+    const read = await readBody(`${base}/menu`, 32 * 1024 * 1024, false);
+    expect(read.ok && read.text === MENU_TEXT).toBe(true);
+  });
+
+  it("reads a body that is not UTF-8 byte for byte", async () => {
+    const read = await readBody(`${base}/binary`, 32 * 1024 * 1024, true);
+    expect(read.ok && read.bytes).toEqual([...BINARY]);
+  });
+
+  it("reads a body of exactly its limit, and refuses one byte more", async () => {
+    const size = LIMIT_BODY.length;
+    const whole = await readBody(`${base}/limit`, size, false);
+    expect(whole.ok && whole.text.length).toBe(size);
+    expect(await readBody(`${base}/limit`, size - 1, false)).toEqual({
+      ok: false,
+      error: `reply body too large: more than ${size - 1} bytes from ${base}/limit`,
+    });
+  });
+
+  it("answers a selected row with its columns in order, and text that is not UTF-8 repaired", async () => {
+    await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+    // char(55356) is a lone surrogate, which UTF-8 cannot hold: each of its bytes is replaced.
+    expect(
+      await till.invoke("plugin:sql|select", {
+        db: "sqlite:kot.db",
+        query: "SELECT 'Dal ₹120' AS zeta, char(55356) AS alpha, 3 AS mid",
+        values: [],
+      }),
+    ).toEqual({ ok: true, value: [{ zeta: "Dal ₹120", alpha: "\ufffd\ufffd\ufffd", mid: 3 }] });
+    const keys = await till.page.evaluate(async () => {
+      const w = window as unknown as {
+        __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+      };
+      const rows = (await w.__PELMORA_INTERNALS__.invoke("plugin:sql|select", {
+        db: "sqlite:kot.db",
+        query: "SELECT 1 AS zeta, 2 AS alpha, 3 AS mid",
+        values: [],
+      })) as object[];
+      return Object.keys(rows[0]);
+    });
+    expect(keys).toEqual(["zeta", "alpha", "mid"]);
+  });
+
+  it("never settles a call of a reloaded page with an answer meant for the page before", async () => {
+    // Sends a request that waits on the server; the page keeps the promise of its head.
+    const sendSlow = (url: string) =>
+      till.page.evaluate((url) => {
+        const w = window as unknown as {
+          __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+          slowHead?: Promise<unknown>;
+        };
+        const invoke = w.__PELMORA_INTERNALS__.invoke;
+        w.slowHead = invoke("plugin:http|fetch", {
+          clientConfig: { method: "GET", url, headers: [], data: null },
+        }).then((rid) => invoke("plugin:http|fetch_send", { rid }));
+      }, url);
+    const arrived = (path: string) => waitUntilWaiting(path);
+
+    await sendSlow(`${base}/slow/old`);
+    await arrived("/slow/old");
+    await till.page.reload({ waitUntil: "load" });
+    // The new page's calls take the same places in its sequence as the old page's did.
+    await sendSlow(`${base}/slow/new`);
+    await arrived("/slow/new");
+    release("/slow/old");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    release("/slow/new");
+    const head = await till.page.evaluate(
+      () => (window as unknown as { slowHead: Promise<{ url: string; status: number }> }).slowHead,
+    );
+    expect(head).toMatchObject({ status: 200, url: `${base}/slow/new` });
+  });
+
+  /** Bounded wait until the server holds a request for `path`. */
+  async function waitUntilWaiting(path: string) {
+    for (let i = 0; i < 100 && !waiting.has(path); i++) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(waiting.has(path)).toBe(true);
+  }
+});
