@@ -12,7 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 // Received bytes kept before the transfer is paused until the page reads more.
 constexpr std::size_t kBufferLimit = 1024U * 1024U;
-constexpr std::size_t kPieceSize = 256U * 1024U;
+// Pieces cross to the page as JSON; past this size each one costs more per byte, not less.
+constexpr std::size_t kPieceSize = 64U * 1024U;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
