@@ -348,6 +348,12 @@ export interface PendingPayment {
   local_ids: string[] | null;
 }
 
+/** A takeaway or delivery batch the cashier was told failed, with the request that was posted. */
+export interface WithdrawnOrder {
+  local_id: string;
+  request: OrderBatchRequest;
+}
+
 /** What payments taken on this device have named: server orders by id, batches by local id. */
 export interface PaidNames {
   orderIds: Set<number>;

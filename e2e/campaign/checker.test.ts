@@ -100,6 +100,14 @@ describe("campaign checker", () => {
       { toldFailedButSent: 1 },
     ],
     [
+      "a takeaway told failed that was withdrawn from the server",
+      ({ ledger, server }) => {
+        ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
+        server.orders.push({ id: 3, local_id: "C", order_type: "takeaway", status: "cancelled" });
+      },
+      {},
+    ],
+    [
       "a server order that no confirmation made",
       ({ server }) => {
         server.orders.push({ id: 3, local_id: "offline-9", order_type: "takeaway" });

@@ -89,10 +89,12 @@ function checkBatches(ledger: Ledger, server: ServerState, local: LocalState, ou
         `round ${ok.round}: batch ${id} (${where(ok)}) told ok (${ok.note}), marked sent, not on the server`,
       );
     }
-    if (toldFailed && onServer.length > 0) {
+    // A batch withdrawn from the server (its order cancelled) was never cooked or paid.
+    const standing = onServer.filter((o) => o.status !== "cancelled");
+    if (toldFailed && standing.length > 0) {
       out.counts.toldFailedButSent += 1;
       out.findings.push(
-        `round ${first.round}: batch ${id} (${where(first)}) told failed, server order ${onServer[0].id} holds it (${onServer[0].status})`,
+        `round ${first.round}: batch ${id} (${where(first)}) told failed, server order ${standing[0].id} holds it (${standing[0].status})`,
       );
     }
     if (ok && onServer.length > 0) {

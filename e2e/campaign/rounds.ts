@@ -476,8 +476,12 @@ export class Campaign {
       await sleep(5_000);
       const orders = await sql(this.till, "SELECT local_id FROM orders WHERE synced = 0");
       const payments = await sql(this.till, "SELECT id FROM pending_payments WHERE synced = 0");
+      const toWithdraw = await sql(
+        this.till,
+        "SELECT local_id FROM withdrawn_orders WHERE local_id NOT IN (SELECT local_id FROM orders)",
+      );
       const waiting = orders.filter((o) => !withdrawn.has(String(o.local_id)));
-      if (waiting.length === 0 && payments.length === 0) break;
+      if (waiting.length === 0 && payments.length === 0 && toWithdraw.length === 0) break;
     }
     const rest = this.delayedUntil - Date.now();
     if (rest > 0) await sleep(rest);

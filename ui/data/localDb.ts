@@ -32,6 +32,8 @@ export const localDb = {
   getUnsyncedOrders: outbox.getUnsyncedOrders,
   markSynced: outbox.markSynced,
   withdrawOrder: outbox.withdrawOrder,
+  getWithdrawnOrders: outbox.getWithdrawnOrders,
+  forgetWithdrawnOrder: outbox.forgetWithdrawnOrder,
   markOrdersPaidOfflineForTable: outbox.markOrdersPaidOfflineForTable,
   deleteOrderItemRow: outbox.deleteOrderItemRow,
   getPendingTotalsByTable: outbox.getPendingTotalsByTable,

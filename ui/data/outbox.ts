@@ -5,8 +5,10 @@ import type {
   NewLocalOrder,
   NewLocalOrderLine,
   NewPendingPayment,
+  OrderBatchRequest,
   PaidNames,
   PendingPayment,
+  WithdrawnOrder,
 } from "../types";
 import { getDB } from "./connection";
 import { asNumber } from "./money";
@@ -43,18 +45,58 @@ export async function saveOrder(order: NewLocalOrder, lines: NewLocalOrderLine[]
   await db.batch(statements);
 }
 
-/** Removes an unsynced batch and its lines at once; a synced batch stays. */
-export async function withdrawOrder(localId: string): Promise<void> {
+/**
+ * Takes an unsynced batch and its lines out of the outbox and keeps the request that was posted
+ * for it, in one step, so that whatever the server made of the post can be withdrawn there; a
+ * synced batch stays.
+ */
+export async function withdrawOrder(
+  localId: string,
+  request: OrderBatchRequest | null,
+): Promise<void> {
   const db = await getDB();
   if (!db) return;
   const unsynced = "(SELECT synced FROM orders WHERE local_id = ?) = 0";
+  const keep: SqlStatement[] = request
+    ? [
+        {
+          query: `INSERT OR REPLACE INTO withdrawn_orders (local_id, body) SELECT ?, ? WHERE ${unsynced}`,
+          values: [localId, JSON.stringify(request), localId],
+        },
+      ]
+    : [];
   await db.batch([
+    ...keep,
     {
       query: `DELETE FROM order_items WHERE order_local_id = ? AND ${unsynced}`,
       values: [localId, localId],
     },
     { query: "DELETE FROM orders WHERE local_id = ? AND synced = 0", values: [localId] },
   ]);
+}
+
+/** Withdrawn batches still to be withdrawn on the server; one back in the outbox is not. */
+export async function getWithdrawnOrders(): Promise<WithdrawnOrder[]> {
+  const db = await getDB();
+  if (!db) return [];
+  const rows = await db.select<{ local_id: string; body: unknown }>(
+    "SELECT local_id, body FROM withdrawn_orders WHERE local_id NOT IN (SELECT local_id FROM orders) ORDER BY created_at",
+  );
+  const withdrawn: WithdrawnOrder[] = [];
+  for (const row of rows) {
+    try {
+      withdrawn.push({ local_id: row.local_id, request: JSON.parse(String(row.body)) });
+    } catch {
+      console.error("Withdrawn order " + row.local_id + " has an unreadable request");
+    }
+  }
+  return withdrawn;
+}
+
+export async function forgetWithdrawnOrder(localId: string): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("DELETE FROM withdrawn_orders WHERE local_id = ?", [localId]);
 }
 
 export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalOrderLine[] })[]> {

@@ -82,6 +82,14 @@ const CREATE_SETTINGS = `CREATE TABLE IF NOT EXISTS settings (
   value TEXT NOT NULL
 )`;
 
+// Takeaway and delivery batches the cashier was told failed, whose post may still have reached
+// the server; each is withdrawn there once its screen has let go of it.
+const CREATE_WITHDRAWN_ORDERS = `CREATE TABLE IF NOT EXISTS withdrawn_orders (
+  local_id TEXT PRIMARY KEY,
+  body TEXT NOT NULL,
+  created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+)`;
+
 const PENDING_PAYMENT_UPGRADES = [
   "customer_name TEXT",
   "customer_phone TEXT",
@@ -129,4 +137,5 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   await db.execute(CREATE_INSTALLATION);
   await db.execute(CREATE_INSTALLATION_ID);
   await db.execute(CREATE_SETTINGS);
+  await db.execute(CREATE_WITHDRAWN_ORDERS);
 }

@@ -75,6 +75,7 @@ export function useDemoShell(): DemoShell {
       { query: "DELETE FROM orders", values: [] },
       { query: "DELETE FROM pending_payments", values: [] },
       { query: "DELETE FROM table_bill_snapshots", values: [] },
+      { query: "DELETE FROM withdrawn_orders", values: [] },
     ]);
     await shell.server.control("DELETE", "/__test/requests");
     shell.printed.length = 0;

@@ -1,17 +1,21 @@
-// Batches whose live submission is under way; the outbox push leaves them alone.
+// Batches a screen still owns: a live submission under way, or a takeaway or delivery screen that
+// may try its batch again. The outbox push and the withdrawal of failed batches leave them alone.
 
-const inFlight = new Set<string>();
+// Counted, because a screen's hold and its submissions overlap.
+const holds = new Map<string, number>();
 
-/** Call before posting a batch live; the push skips it until `clearInFlight`. */
+/** Call before posting a batch live, or when a screen takes its batch id. */
 export function markInFlight(localId: string): void {
-  inFlight.add(localId);
+  holds.set(localId, (holds.get(localId) ?? 0) + 1);
 }
 
-/** Call when the live post has ended, whatever its outcome (use `finally`). */
+/** Call once for every `markInFlight`, whatever the outcome (use `finally`). */
 export function clearInFlight(localId: string): void {
-  inFlight.delete(localId);
+  const left = (holds.get(localId) ?? 0) - 1;
+  if (left > 0) holds.set(localId, left);
+  else holds.delete(localId);
 }
 
 export function isInFlight(localId: string): boolean {
-  return inFlight.has(localId);
+  return holds.has(localId);
 }

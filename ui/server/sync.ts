@@ -22,6 +22,7 @@ import { apiClient, UnreadableBody } from "./apiClient";
 import { withFollowingRun } from "./followingRun";
 import { isInFlight } from "./inFlight";
 import { cacheItemImages } from "./thumbnailCache";
+import { withdrawAbandonedOrders } from "./withdrawnOrders";
 
 export { markInFlight, clearInFlight, isInFlight } from "./inFlight";
 
@@ -194,6 +195,7 @@ export const tryProcessPendingPayments = withFollowingRun(replayOnce);
 
 async function pushOnce(): Promise<void> {
   try {
+    await withdrawAbandonedOrders();
     const orders = await localDb.getUnsyncedOrders();
     const installationId = orders.length > 0 ? await localDb.getInstallationId() : null;
     for (const order of orders) {

@@ -12,6 +12,7 @@ const db = vi.hoisted(() => ({
   deleteOrderItemRow: vi.fn(),
   getInstallationId: vi.fn(),
   withdrawOrder: vi.fn(),
+  forgetWithdrawnOrder: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
@@ -361,8 +362,12 @@ describe("takeaway and delivery", () => {
       expect(alerts).toEqual(["Could not place order. Check your connection and try again."]),
     );
     const localId = db.saveOrder.mock.calls[0][0].local_id;
-    expect(db.withdrawOrder).toHaveBeenCalledWith(localId);
-    expect(isInFlight(localId)).toBe(false);
+    expect(db.withdrawOrder).toHaveBeenCalledWith(
+      localId,
+      expect.objectContaining({ local_id: localId }),
+    );
+    // Held while the screen can still try again: the failed post is withdrawn only later.
+    expect(isInFlight(localId)).toBe(true);
     // Nothing for the kitchen, and the cart stays for another try.
     expect(printing.printThermal).not.toHaveBeenCalled();
     expect(cartLines()).toHaveLength(1);
@@ -375,6 +380,8 @@ describe("takeaway and delivery", () => {
     expect(api.post.mock.calls.map((c) => c[1].local_id)).toEqual([localId, localId]);
     expect(db.saveOrder.mock.calls[1][0].local_id).toBe(localId);
     expect(db.markSynced).toHaveBeenCalledWith(localId, 43);
+    cleanup();
+    expect(isInFlight(localId)).toBe(false);
   });
 });
 

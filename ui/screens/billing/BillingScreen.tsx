@@ -11,6 +11,7 @@ import type {
   MenuItem,
   Variant,
 } from "../../types";
+import { clearInFlight, markInFlight } from "../../server/inFlight";
 import { PaymentModal } from "../payment/PaymentModal";
 import { REMOVE_FAILED_TEXT, PRINT_FAILED_TEXT, deleteBillLine, printBill } from "./billActions";
 import { addLine, cartTotal, changeQuantity, needsVariant, setNote, visibleItems } from "./cart";
@@ -56,6 +57,21 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   // A takeaway or delivery screen places one order: every try sends the same batch id, so after
   // a lost reply the server answers with the order it made and never makes a second one.
   const orderBatchId = useRef<string | null>(null);
+  // The screen holds its batch while it is open, so a failed try is withdrawn from the server
+  // only once the cashier can no longer try again.
+  const screenBatchId = () => {
+    if (orderBatchId.current === null) {
+      orderBatchId.current = newLocalId();
+      markInFlight(orderBatchId.current);
+    }
+    return orderBatchId.current;
+  };
+  useEffect(
+    () => () => {
+      if (orderBatchId.current !== null) clearInFlight(orderBatchId.current);
+    },
+    [],
+  );
 
   const cartLocked = mode !== "table" && serverOrderId !== null;
   const total = cartTotal(cart);
@@ -94,7 +110,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     if (confirming.current || cart.length === 0) return;
     confirming.current = true;
     try {
-      const localId = mode === "table" ? newLocalId() : (orderBatchId.current ??= newLocalId());
+      const localId = mode === "table" ? newLocalId() : screenBatchId();
       const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
       if (outcome.kind === "no-network") {
         window.alert(NO_NETWORK_TEXT);

@@ -125,12 +125,14 @@ async function postBatch(body: OrderBatchRequest): Promise<ServerOrderRef> {
 }
 
 /**
- * The cashier is told the batch failed, so the push must never send it later. Still under the
+ * The cashier is told the batch failed, so the push must never send it later, and whatever the
+ * server made of a post (null: none was sent) is withdrawn there once the screen lets go of it.
+ * Still under the
  * in-flight mark, so no push can take it meanwhile.
  */
-async function withdraw(localId: string): Promise<BatchOutcome> {
+async function withdraw(localId: string, request: OrderBatchRequest | null): Promise<BatchOutcome> {
   try {
-    await localDb.withdrawOrder(localId);
+    await localDb.withdrawOrder(localId, request);
   } catch (err) {
     console.error("Could not withdraw order " + localId + ":", err);
   }
@@ -161,12 +163,13 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
     }
 
     let order: ServerOrderRef;
+    let request: OrderBatchRequest | null = null;
     try {
-      const installationId = await localDb.getInstallationId();
-      order = await postBatch(batchRequest(input, localId, lines, installationId));
+      request = batchRequest(input, localId, lines, await localDb.getInstallationId());
+      order = await postBatch(request);
     } catch (err) {
       console.error("Order submission error:", err);
-      if (input.mode !== "table") return withdraw(localId);
+      if (input.mode !== "table") return withdraw(localId, request);
       await printLocalKot(input);
       return { kind: "queued" };
     }
@@ -175,6 +178,8 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
     // sends it with the same local id, which the server answers with this very order.
     try {
       await localDb.markSynced(localId, order.id);
+      // An earlier try of this screen was withdrawn; this one stands.
+      if (input.mode !== "table") await localDb.forgetWithdrawnOrder(localId);
     } catch (err) {
       console.error("Could not mark order as synced:", err);
     }

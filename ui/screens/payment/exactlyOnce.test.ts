@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { localDb } from "../../data/localDb";
 import { demoServerAvailable } from "../../server/demoServerForTests";
+import { clearInFlight, markInFlight } from "../../server/inFlight";
 import { useDemoShell } from "../../server/demoShellForTests";
 import type { Bill, CartLine } from "../../types";
 import { newCartLine } from "../billing/cart";
@@ -269,6 +270,8 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
       cart: await cartOf(DOSA),
       localId: `offline-${stamp++}`,
     };
+    // Held, as its screen holds it, while the cashier may try again.
+    markInFlight(takeaway.localId);
     await serverDown();
     expect((await batches.submitBatch(takeaway)).kind).toBe("failed");
     await serverBack();
@@ -288,5 +291,52 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     expect(orders.map((o) => [o.local_id, o.order_type])).toEqual([[takeaway.localId, "takeaway"]]);
     expect(placed).toEqual({ kind: "accepted", serverOrderId: orders[0].id });
     expect(shell.printed).toHaveLength(1);
+    clearInFlight(takeaway.localId);
+    await sync.pushPendingOrders();
+    expect((await shell.server.state()).orders.map((o) => o.status)).toEqual(["open"]);
+  });
+
+  it("a takeaway told failed after a lost reply is withdrawn from the server once its screen lets go", async () => {
+    await sync.syncData();
+    const lost = { mode: "delivery" as const, tableName: "Delivery", cart: await cartOf(DOSA) };
+    const never = { mode: "takeaway" as const, tableName: "Takeaway", cart: await cartOf(CHAI) };
+    const [lostId, neverId] = [`offline-${stamp++}`, `offline-${stamp++}`];
+    markInFlight(lostId);
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "drop_reply",
+    });
+    expect((await batches.submitBatch({ ...lost, localId: lostId })).kind).toBe("failed");
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "close",
+    });
+    expect((await batches.submitBatch({ ...never, localId: neverId })).kind).toBe("failed");
+    const made = (await shell.server.state()).orders;
+    expect(made.map((o) => [o.local_id, o.status])).toEqual([[lostId, "open"]]);
+
+    // Offline, nothing is decided; the screen still holding its batch keeps it open.
+    await serverDown();
+    await sync.pushPendingOrders();
+    await serverBack();
+    await sync.pushPendingOrders();
+    expect((await shell.server.state()).orders.map((o) => o.local_id)).toContain(lostId);
+    expect((await shell.server.state()).orders.find((o) => o.local_id === lostId)?.status).toBe(
+      "open",
+    );
+
+    clearInFlight(lostId);
+    await sync.pushPendingOrders();
+    const { orders } = await shell.server.state();
+    expect(orders.map((o) => [o.local_id, o.status])).toEqual([
+      [lostId, "cancelled"],
+      [neverId, "cancelled"],
+    ]);
+    expect((await localDb.getWithdrawnOrders()).map((w) => w.local_id)).toEqual([]);
+    expect(shell.printed).toEqual([]);
   });
 });

@@ -1,0 +1,66 @@
+// Withdrawing from the server the takeaway and delivery batches the cashier was told failed.
+import { localDb } from "../data/localDb";
+import type { Bill, OrderBatchResponse, WithdrawnOrder } from "../types";
+import { ApiError, apiClient } from "./apiClient";
+import { isInFlight } from "./inFlight";
+
+const statusOf = (err: unknown) => (err instanceof ApiError ? err.response.status : null);
+
+/** Resolves true once the server holds nothing of the batch that could be cooked or paid. */
+async function withdrawOne(batch: WithdrawnOrder): Promise<boolean> {
+  let orderId: number;
+  try {
+    // The one way to learn what the server made of the post is to send the same local_id again:
+    // it answers with the order it made. One it never got is made now and withdrawn likewise.
+    const reply = await apiClient.post<OrderBatchResponse>("/billing/orders", batch.request);
+    const id = reply.data?.order?.id;
+    if (typeof id !== "number") return false;
+    orderId = id;
+  } catch (err) {
+    // A refused request: the server answers a batch it holds before it checks one.
+    const status = statusOf(err);
+    if (status === 400 || status === 422) return true;
+    throw err;
+  }
+  let bill: Bill;
+  try {
+    bill = (await apiClient.get<Bill>(`/billing/orders/${orderId}/bill`)).data;
+  } catch (err) {
+    if (statusOf(err) === 404) return true;
+    throw err;
+  }
+  const lines = Array.isArray(bill?.line_items) ? bill.line_items : [];
+  for (const line of lines.filter((l) => l?.order_id === orderId)) {
+    try {
+      // The server cancels an order when its last line goes.
+      await apiClient.delete(`/billing/orders/${orderId}/items/${line.order_item_id}`);
+    } catch (err) {
+      // Already settled: there is nothing left to withdraw.
+      if (statusOf(err) === 409) return true;
+      throw err;
+    }
+  }
+  return true;
+}
+
+/**
+ * Every withdrawn batch its screen has let go of; one that fails waits for the next run. Never
+ * rejects, so the outbox push after it always runs.
+ */
+export async function withdrawAbandonedOrders(): Promise<void> {
+  let withdrawn: WithdrawnOrder[];
+  try {
+    withdrawn = await localDb.getWithdrawnOrders();
+  } catch (err) {
+    console.error("Could not read the withdrawn orders:", err);
+    return;
+  }
+  for (const batch of withdrawn) {
+    if (isInFlight(batch.local_id)) continue;
+    try {
+      if (await withdrawOne(batch)) await localDb.forgetWithdrawnOrder(batch.local_id);
+    } catch (err) {
+      console.error("Could not withdraw order " + batch.local_id + " yet:", err);
+    }
+  }
+}
