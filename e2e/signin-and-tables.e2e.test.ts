@@ -188,6 +188,67 @@ describe.skipIf(!built)("sign-in, settings and the tables board", () => {
     }
   });
 
+  it("a reload moves no card, whether the server answers or not", async () => {
+    // A server whose order is not the cache's (table numbers compared as text).
+    const reversed = (await serverTables()).reverse();
+    const expected = reversed.map((t) => t.table_number);
+    const shownNumbers = () =>
+      cards(till).evaluateAll((els) =>
+        els.map((el) => el.querySelector("button > div.text-4xl")?.textContent ?? ""),
+      );
+    const reloaded = async () => {
+      await server.clearRequests();
+      await goOnline(till);
+      await waitUntil(
+        "the board's table request",
+        async () => (await server.requests()).some((r) => r.path === "/api/billing/tables"),
+        20_000,
+      );
+      await till.page.waitForTimeout(1_000);
+    };
+    await server.addFault({
+      path: "/api/billing/tables",
+      method: "GET",
+      mode: "status",
+      status: 200,
+      body: { tables: reversed },
+      count: -1,
+    });
+    try {
+      await goOnline(till);
+      await waitUntil(
+        "the server's order",
+        async () => JSON.stringify(await shownNumbers()) === JSON.stringify(expected),
+        20_000,
+      );
+      // The cards glide to that order; once there, every further glide writes a translation
+      // into a card's style.
+      await till.page.waitForTimeout(1_000);
+      await till.page.evaluate(() => {
+        const w = window as unknown as { __glides: number };
+        w.__glides = 0;
+        new MutationObserver((changes) => {
+          for (const change of changes) {
+            if ((change.target as HTMLElement).style.transform.includes("translate")) w.__glides++;
+          }
+        }).observe(document.querySelector("[data-testid=tab-area]")!, {
+          subtree: true,
+          attributeFilter: ["style"],
+        });
+      });
+      await reloaded();
+      await server.clearFaults();
+      await server.addFault({ path: "/api/*", mode: "close", count: -1 });
+      await reloaded();
+      expect(await shownNumbers()).toEqual(expected);
+      expect(
+        await till.page.evaluate(() => (window as unknown as { __glides: number }).__glides),
+      ).toBe(0);
+    } finally {
+      await server.clearFaults();
+    }
+  });
+
   it('"Final bill" on a table without orders alerts "No active order for this table."', async () => {
     // The list says the table is busy, but its bill has no lines (paid at another counter).
     const tables = await serverTables();

@@ -310,6 +310,23 @@ describe("reloads", () => {
     expect(db.getTables).toHaveBeenCalledTimes(3);
   });
 
+  it("a reload shows the local totals in the server's order, not the cache's", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const numbered = (id: number) => table(id, { table_number: String(id) });
+    // The cache orders the numbers as text, the server by id.
+    db.getTables.mockResolvedValue([numbered(1), numbered(10), numbered(2)]);
+    api.get.mockResolvedValueOnce({ data: { tables: [1, 2, 10].map(numbered) } });
+    renderShell();
+    const shownNumbers = () =>
+      cards().map((c) => within(c).getByText(/^\d+$/, { selector: "div" }).textContent);
+    await waitFor(() => expect(shownNumbers()).toEqual(["1", "2", "10"]));
+
+    db.getSnapshotGrandTotalsByTable.mockResolvedValue(new Map([[2, 80]]));
+    await act(async () => vi.advanceTimersByTime(30000));
+    await waitFor(() => expect(within(card("2")).getByText(/₹80/)).toBeInTheDocument());
+    expect(shownNumbers()).toEqual(["1", "2", "10"]);
+  });
+
   it("an online event reloads on any tab and clears the error", async () => {
     api.get.mockRejectedValueOnce("refused");
     renderShell();

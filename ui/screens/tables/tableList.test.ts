@@ -6,6 +6,7 @@ import {
   buildServerEntries,
   filterTables,
   formatRunningTotal,
+  inShownOrder,
   tablesFailureText,
   type BoardTable,
 } from "./tableList";
@@ -94,6 +95,25 @@ describe("server entries", () => {
       [4, "occupied", 80, true],
     ]);
     expect(entries[0]).toMatchObject({ floor: 2, location: "Hall", name: "Table 1" });
+  });
+});
+
+describe("inShownOrder", () => {
+  const entry = (id: number) => ({ id }) as BoardTable;
+  const ids = (list: readonly BoardTable[]) => list.map((table) => table.id);
+
+  it.each([
+    ["nothing shown yet: the entries' own order", [10, 2, 1], [], [10, 2, 1]],
+    ["the shown order wins", [10, 2, 1], [1, 2, 10], [1, 2, 10]],
+    ["tables not shown yet follow in their own order", [4, 10, 3, 1], [1, 10], [1, 10, 4, 3]],
+    ["shown tables that are gone drop out", [2, 1], [1, 7, 2], [1, 2]],
+  ])("%s", (_case, entries, shown, expected) => {
+    expect(ids(inShownOrder(entries.map(entry), shown.map(entry)))).toEqual(expected);
+  });
+
+  it("hands on the new entries, not the shown ones", () => {
+    const fresh = { ...entry(1), running_total: 50 };
+    expect(inShownOrder([fresh], [entry(1)])[0]).toBe(fresh);
   });
 });
 

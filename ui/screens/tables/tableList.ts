@@ -54,6 +54,22 @@ export function buildLocalEntries(
   });
 }
 
+/**
+ * The entries in the order the board shows them already; entries not shown yet follow in their
+ * own order. The cache orders table numbers as text (10 before 2) and the server by its own rule:
+ * a reload that showed the cache's order before the server's would move every card there and
+ * back, twice every 30 s, under the cashier's finger.
+ */
+export function inShownOrder(
+  entries: readonly BoardTable[],
+  shown: readonly BoardTable[],
+): BoardTable[] {
+  const place = new Map(shown.map((table, index) => [table.id, index]));
+  const known = entries.filter((table) => place.has(table.id));
+  known.sort((a, b) => place.get(a.id)! - place.get(b.id)!);
+  return [...known, ...entries.filter((table) => !place.has(table.id))];
+}
+
 /** Entries from the server's list; local orders the server has not received yet are added. */
 export function buildServerEntries(
   serverTables: readonly DiningTable[],

@@ -10,6 +10,7 @@ import {
   buildLocalEntries,
   buildServerEntries,
   DATABASE_ERROR_TEXT,
+  inShownOrder,
   tablesFailureText,
   type BoardTable,
 } from "./tableList";
@@ -60,7 +61,8 @@ export function useTablesBoard(
         const snapshots = await localDb.getSnapshotGrandTotalsByTable();
         cached = await localDb.getTables();
         if (cached.length > 0) {
-          setTables(buildLocalEntries(cached, snapshots, pending));
+          const local = buildLocalEntries(cached, snapshots, pending);
+          setTables((shown) => inShownOrder(local, shown));
           setFirstLoad(false);
         }
       } catch (err) {
