@@ -12,4 +12,4 @@ export { artifactsDir, buildDir, programsBuilt } from "./lib/paths.js";
 export { startPrinter, type Printer } from "./lib/printer.js";
 export { waitUntil } from "./lib/processes.js";
 export { signIn } from "./lib/signIn.js";
-export { launchTill, Till, type InvokeResult, type LaunchOptions } from "./lib/till.js";
+export { launchTill, programEnv, Till, type InvokeResult, type LaunchOptions } from "./lib/till.js";

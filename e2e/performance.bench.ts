@@ -1,5 +1,6 @@
 // Benchmark (not a test): the picture pass with nothing to fetch, the page's menu rewrite, the
-// tables board at rest and its reload, start-up against a bare Qt WebEngine view, idle memory.
+// tables board at rest (as a counter runs it, without DevTools, and with the harness attached)
+// and its reloads, start-up against a bare Qt WebEngine view, idle memory.
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build
 // (host/pelmora and tools/demo-server/pelmora-demo-server), that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run performance.bench.ts
@@ -12,6 +13,7 @@ import {
   artifactsDir,
   buildDir,
   launchTill,
+  programEnv,
   programsBuilt,
   signIn,
   startDemoServer,
@@ -23,7 +25,7 @@ import {
 } from "./harness.js";
 import { median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
-import { baseEnv, freePort, startProcess } from "./lib/processes.js";
+import { baseEnv, freePort, sleep, startProcess } from "./lib/processes.js";
 
 const PICTURE_ITEMS = 1000;
 const REWRITE_ITEMS = 20000;
@@ -34,6 +36,9 @@ const STARTS = 3;
 const IDLE_MS = 60_000;
 const SAMPLE_MS = 250;
 const RELOAD_INTERVAL_MS = 30_000;
+const RELOADS = 3;
+// A start without DevTools: sign-in from the keyring, the first pull and the board's first load.
+const SETTLE_MS = 20_000;
 
 type Row = Record<string, unknown>;
 const round = (n: number, digits = 1) => Math.round(n * 10 ** digits) / 10 ** digits;
@@ -104,18 +109,22 @@ async function recordBridge(till: Till) {
     const send = transport.send.bind(transport);
     transport.send = (text: string) => {
       try {
-        const args = (JSON.parse(text) as { args?: unknown[] }).args ?? [];
-        // Either (id, command, arguments text) or one message text holding all three.
-        const inner =
-          typeof args[1] === "string"
-            ? { id: args[0], cmd: args[1], detail: String(args[2] ?? "") }
-            : (() => {
-                const m = JSON.parse(String(args[0])) as { id: string; cmd: string };
-                return { id: m.id, cmd: m.cmd, detail: String(args[0]) };
-              })();
-        sent.set(String(inner.id), {
-          cmd: inner.cmd,
-          detail: inner.detail.slice(0, 300),
+        const message = JSON.parse(text) as { id?: unknown; args?: unknown[] };
+        const args = message.args ?? [];
+        // Today's channel: (command, arguments text) under the message's id. Older builds:
+        // (id, command, arguments text), or one message text holding all three.
+        const call =
+          args.length === 2 && typeof args[0] === "string"
+            ? { id: message.id, cmd: args[0], detail: args[1] }
+            : typeof args[1] === "string"
+              ? { id: args[0], cmd: args[1], detail: args[2] }
+              : (() => {
+                  const m = JSON.parse(String(args[0])) as { id: string; cmd: string };
+                  return { id: m.id, cmd: m.cmd, detail: args[0] };
+                })();
+        sent.set(String(call.id), {
+          cmd: call.cmd,
+          detail: String(call.detail ?? "").slice(0, 300),
           at: performance.now(),
         });
       } catch {
@@ -126,8 +135,10 @@ async function recordBridge(till: Till) {
     const receive = transport.onmessage.bind(transport);
     transport.onmessage = (event: { data: string }) => {
       try {
-        const args = (JSON.parse(event.data) as { args?: unknown[] }).args ?? [];
-        const id = (JSON.parse(String(args[0])) as { id?: unknown }).id;
+        const message = JSON.parse(event.data) as { id?: unknown; args?: unknown[] };
+        const id = message.args
+          ? (JSON.parse(String(message.args[0])) as { id?: unknown }).id
+          : message.id;
         const call = sent.get(String(id));
         if (call && call.done === undefined) call.done = performance.now();
       } catch {
@@ -208,59 +219,95 @@ function cpuTimes(pids: number[]): Map<number, number> {
   return times;
 }
 
-/**
- * The board left alone for IDLE_MS right after a refresh: CPU of every process of the program
- * and their memory; then the renderer's task time of one reload (found by its first read).
- */
-async function boardAtRest(till: Till) {
-  const cdp: CDPSession = await till.page.context().newCDPSession(till.page);
-  await cdp.send("Performance.enable");
-  const taskMs = async () => {
-    const { metrics } = await cdp.send("Performance.getMetrics");
-    return (metrics.find((m) => m.name === "TaskDuration")?.value ?? 0) * 1000;
-  };
-  // Nothing is asked of the program while its CPU time is counted.
-  const pids = processTree(till.pid!);
+/** "host" for the program itself, else the web engine's process type (renderer, gpu-process...). */
+function processKind(pid: number, host: number): string {
+  if (pid === host) return "host";
+  try {
+    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+    return /--type=([a-z-]+)/.exec(command)?.[1] ?? "other";
+  } catch {
+    return "other";
+  }
+}
+
+/** Nothing asked of the program for IDLE_MS: CPU of all its processes, and by kind. */
+async function idleCpu(host: number) {
+  const pids = processTree(host);
   const before = cpuTimes(pids);
   const startedAt = Date.now();
-  await new Promise((r) => setTimeout(r, IDLE_MS));
+  await sleep(IDLE_MS);
   const elapsed = Date.now() - startedAt;
   const after = cpuTimes(pids);
-  const memory = round(pssMiB(processTree(till.pid!)));
+  const percent = (ms: number) => round((ms / elapsed) * 100, 2);
+  const byKind: Record<string, number> = {};
+  let total = 0;
+  for (const [pid, ms] of after) {
+    const used = ms - (before.get(pid) ?? ms);
+    const kind = processKind(pid, host);
+    byKind[kind] = (byKind[kind] ?? 0) + used;
+    total += used;
+  }
+  return {
+    percentOfACore: percent(total),
+    byKind: Object.fromEntries(Object.entries(byKind).map(([k, ms]) => [k, percent(ms)])),
+  };
+}
+
+/**
+ * The renderer's task time of RELOADS board reloads (each found by its first read, from the
+ * sample before it to 2 s later), without the time of the sampling's own DevTools commands.
+ */
+async function reloadTaskTimes(till: Till): Promise<number[]> {
+  const cdp: CDPSession = await till.page.context().newCDPSession(till.page);
+  await cdp.send("Performance.enable");
+  const busyMs = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const value = (name: string) => metrics.find((m) => m.name === name)?.value ?? 0;
+    return (value("TaskDuration") - value("DevToolsCommandDuration")) * 1000;
+  };
   await takeCalls(till);
-  // Then the renderer's task time, sampled until a reload has come and gone.
-  const samples: { page: number; task: number }[] = [];
+  const samples: { page: number; busy: number }[] = [];
   const sampledAt = Date.now();
-  while (Date.now() - sampledAt < RELOAD_INTERVAL_MS + 5_000) {
-    samples.push({ task: await taskMs(), page: await till.page.evaluate(() => performance.now()) });
-    await new Promise((r) => setTimeout(r, SAMPLE_MS));
+  while (Date.now() - sampledAt < RELOADS * RELOAD_INTERVAL_MS + 5_000) {
+    samples.push({ busy: await busyMs(), page: await till.page.evaluate(() => performance.now()) });
+    await sleep(SAMPLE_MS);
   }
   const calls = await takeCalls(till);
   await cdp.detach();
-
-  let cpu = 0;
-  let hostCpu = 0;
-  for (const [pid, ms] of after) {
-    const used = ms - (before.get(pid) ?? ms);
-    cpu += used;
-    if (pid === till.pid) hostCpu += used;
-  }
-  // The last reload sampled: from the sample before its first read to 2 s later.
-  const loads = calls.filter((c) => c.detail.includes("SUM(total_amount)")).map((c) => c.at);
-  const load = loads.at(-1);
-  let reloadMs: number | null = null;
-  if (load !== undefined) {
+  const times: number[] = [];
+  for (const load of calls.filter((c) => c.detail.includes("SUM(total_amount)")).map((c) => c.at)) {
     const from = samples.filter((s) => s.page <= load).length - 1;
     const to = samples.findIndex((s) => s.page >= load + 2_000);
-    if (from >= 0 && to > from) reloadMs = round(samples[to].task - samples[from].task);
+    if (from >= 0 && to > from) times.push(round(samples[to].busy - samples[from].busy));
   }
-  return {
-    cpuPercentOfACore: round((cpu / elapsed) * 100, 2),
-    hostCpuPercentOfACore: round((hostCpu / elapsed) * 100, 2),
-    reloadsSampled: loads.length,
-    lastReloadRendererMs: reloadMs,
-    idlePssMb: memory,
-  };
+  return times;
+}
+
+/**
+ * The board as a counter runs it: the program started on the same folders without DevTools
+ * (it opens on the board, signed in from the keyring), left to settle, then left alone.
+ */
+async function idleWithoutDevTools(
+  binary: string,
+  dataDir: string,
+  keyring: Keyring,
+  server: DemoServer,
+) {
+  const proc = startProcess(binary, [], {
+    env: programEnv(dataDir, { keyring }),
+    cwd: join(dataDir, "home"),
+  });
+  try {
+    await sleep(SETTLE_MS);
+    await server.clearRequests();
+    const cpu = await idleCpu(proc.pid);
+    const tableLists = (await server.requests()).filter(
+      (r) => r.path === "/api/billing/tables",
+    ).length;
+    return { ...cpu, tableListRequests: tableLists };
+  } finally {
+    await proc.stop("SIGTERM", 15_000);
+  }
 }
 
 /** The menu rewrite of REWRITE_ITEMS items with their variants as one batch call, in ms. */
@@ -311,7 +358,8 @@ async function measureProgram(name: string, dir: string) {
     status: 200,
     body: { items: menu(PICTURE_ITEMS, categoryId, (picture as string) ?? null) },
   });
-  const till = await launchTill({ keyring });
+  const data = makeTempDir("bench-board");
+  const till = await launchTill({ keyring, dataDir: data.path });
   try {
     await recordBridge(till);
     await signIn(till, server);
@@ -341,13 +389,29 @@ async function measureProgram(name: string, dir: string) {
 
     await refreshAndRest(till);
     await takeCalls(till);
-    const rest = await boardAtRest(till);
-    console.log(name + " board at rest:", JSON.stringify(rest));
+    const withDevTools = await idleCpu(till.pid!);
+    const idlePssMb = round(pssMiB(processTree(till.pid!)));
+    const reloads = await reloadTaskTimes(till);
 
     // The demo server's fault bodies are bounded, so the large menu is written by the page's own
     // batch command, statement for statement as its rewrite sends it.
     const rewrites: number[] = [];
     for (let run = 0; run < RUNS; run++) rewrites.push(round(await timedRewrite(till)));
+    await till.stop();
+    const withoutDevTools = await idleWithoutDevTools(
+      join(dir, "host/pelmora"),
+      data.path,
+      keyring,
+      server,
+    );
+    const rest = {
+      idleWithoutDevTools: withoutDevTools,
+      idleWithDevToolsAttached: withDevTools,
+      reloadRendererMs: reloads,
+      reloadRendererMedianMs: reloads.length ? median(reloads) : null,
+      idlePssMb,
+    };
+    console.log(name + " board at rest:", JSON.stringify(rest));
     return {
       picturePassMs: passes.map((p) => round(p.ms)),
       picturePassMedianMsPer1000: round(median(passes.map((p) => p.ms)) / (PICTURE_ITEMS / 1000)),
@@ -360,6 +424,7 @@ async function measureProgram(name: string, dir: string) {
     await till.stop();
     await server.stop();
     await keyring.stop();
+    data.remove();
   }
 }
 
@@ -389,7 +454,7 @@ async function startUp(binary: string, args: string[], keyring?: Keyring): Promi
   const launchedAt = Date.now();
   const proc = startProcess(binary, args, { env, cwd: data.path });
   try {
-    await new Promise((r) => setTimeout(r, 4_000));
+    await sleep(4_000);
     const endpoint = `http://127.0.0.1:${port}`;
     await waitUntil(
       "the DevTools endpoint",

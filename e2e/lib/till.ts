@@ -216,31 +216,9 @@ export class Till {
   private async start(): Promise<void> {
     const binary =
       this.options.program ?? builtProgram("pelmora", ["host/pelmora", "pelmora", "shell/pelmora"]);
-    const home = ensureDir(join(this.dataDir, "home"));
-    const runtime = ensureDir(join(this.dataDir, "run"), 0o700);
     const port = await freePort();
-    const env: NodeJS.ProcessEnv = {
-      ...baseEnv(),
-      HOME: home,
-      XDG_DATA_HOME: ensureDir(join(this.dataDir, "data")),
-      XDG_CONFIG_HOME: ensureDir(join(this.dataDir, "config")),
-      XDG_CACHE_HOME: ensureDir(join(this.dataDir, "cache")),
-      XDG_RUNTIME_DIR: runtime,
-      QT_QPA_PLATFORM: "offscreen",
-      QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
-      QTWEBENGINE_DISABLE_SANDBOX: "1",
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-      // Unless a keyring or printer is given, nothing reaches the machine's own bus or printers.
-      DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(runtime, "no-bus")}`,
-      CUPS_SERVER: join(runtime, "no-cups.sock"),
-      ...this.options.keyring?.env,
-      ...this.options.printer?.env,
-    };
-    for (const [name, value] of Object.entries(this.options.env ?? {})) {
-      if (value === undefined) delete env[name];
-      else env[name] = value;
-    }
-    const proc = startProcess(binary, [], { env, cwd: home });
+    const env = programEnv(this.dataDir, this.options, port);
+    const proc = startProcess(binary, [], { env, cwd: join(this.dataDir, "home") });
     this.proc = proc;
 
     const endpoint = `http://127.0.0.1:${port}`;
@@ -286,6 +264,43 @@ export class Till {
     // The page loaded before we attached: reload so the init scripts run from its start.
     await page.reload({ waitUntil: "load", timeout: START_TIMEOUT_MS });
   }
+}
+
+/**
+ * The program's environment on the data folders below `dataDir`: headless, and reachable over
+ * DevTools on `devToolsPort` when one is given.
+ */
+export function programEnv(
+  dataDir: string,
+  options: Pick<LaunchOptions, "keyring" | "printer" | "env">,
+  devToolsPort?: number,
+): NodeJS.ProcessEnv {
+  const home = ensureDir(join(dataDir, "home"));
+  const runtime = ensureDir(join(dataDir, "run"), 0o700);
+  const env: NodeJS.ProcessEnv = {
+    ...baseEnv(),
+    HOME: home,
+    XDG_DATA_HOME: ensureDir(join(dataDir, "data")),
+    XDG_CONFIG_HOME: ensureDir(join(dataDir, "config")),
+    XDG_CACHE_HOME: ensureDir(join(dataDir, "cache")),
+    XDG_RUNTIME_DIR: runtime,
+    QT_QPA_PLATFORM: "offscreen",
+    QTWEBENGINE_CHROMIUM_FLAGS: "--disable-gpu",
+    QTWEBENGINE_DISABLE_SANDBOX: "1",
+    ...(devToolsPort === undefined
+      ? {}
+      : { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${devToolsPort}` }),
+    // Unless a keyring or printer is given, nothing reaches the machine's own bus or printers.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(runtime, "no-bus")}`,
+    CUPS_SERVER: join(runtime, "no-cups.sock"),
+    ...options.keyring?.env,
+    ...options.printer?.env,
+  };
+  for (const [name, value] of Object.entries(options.env ?? {})) {
+    if (value === undefined) delete env[name];
+    else env[name] = value;
+  }
+  return env;
 }
 
 export function launchTill(options: LaunchOptions = {}): Promise<Till> {
