@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ pkg-config git clang-format clang-tidy
+  cmake ninja-build g++ lld pkg-config git clang-format clang-tidy
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev libsecret-1-dev
   libcpp-httplib-dev libssl-dev libgtest-dev libbenchmark-dev
