@@ -1,6 +1,6 @@
-// What crosses the program's bridge arrives unchanged: reply bodies as text or as exact bytes, up
-// to their limit; selected rows with their columns in order; and answers meant for a page that
-// has since reloaded never settle a call of the new one.
+// What crosses the program's bridge arrives unchanged: arguments, reply bodies as text or as
+// exact bytes up to their limit, selected rows with their columns in order; and answers meant
+// for a page that has since reloaded never settle a call of the new one.
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 
@@ -94,6 +94,17 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     expect(await readBody(`${base}/limit`, size - 1, false)).toEqual({
       ok: false,
       error: `reply body too large: more than ${size - 1} bytes from ${base}/limit`,
+    });
+  });
+
+  it.each([
+    ["text that only looks like a surrogate escape", "C:\\ud83c\\menu"],
+    ["a character outside the basic plane", "Pizza 🍕"],
+    ["brackets and quotes", '[[[{{"]]]}}'],
+  ])("carries arguments holding %s unchanged", async (_, text) => {
+    expect(await till.invoke("plugin:path|join", { paths: [text, "b"] })).toEqual({
+      ok: true,
+      value: `${text}/b`,
     });
   });
 

@@ -111,11 +111,16 @@ async function recordBridge(till: Till) {
       try {
         const message = JSON.parse(text) as { id?: unknown; args?: unknown[] };
         const args = message.args ?? [];
-        // Today's channel: (command, arguments text) under the message's id. Older builds:
-        // (id, command, arguments text), or one message text holding all three.
+        // Today's channel: (command, arguments) under the message's id, the arguments as a value
+        // or as text. Older builds: (id, command, arguments text), or one message text holding
+        // all three.
         const call =
           args.length === 2 && typeof args[0] === "string"
-            ? { id: message.id, cmd: args[0], detail: args[1] }
+            ? {
+                id: message.id,
+                cmd: args[0],
+                detail: typeof args[1] === "string" ? args[1] : JSON.stringify(args[1]),
+              }
             : typeof args[1] === "string"
               ? { id: args[0], cmd: args[1], detail: args[2] }
               : (() => {

@@ -104,34 +104,75 @@
     }
   }
 
+  // Qt's JSON reader drops a whole message it cannot read, before the call has an id: arguments
+  // nested deeper than the host accepts (its bound, mirrored here) or holding a lone surrogate,
+  // which JSON.stringify writes as an escape, travel as text instead, and the host refuses them
+  // with its own reason.
+  const MAX_ARGUMENT_DEPTH = 256;
+
+  function channelCanCarry(text) {
+    if (/\\ud[89a-f]/i.test(text)) {
+      return false;
+    }
+    let depth = 0;
+    let inString = false;
+    for (let i = 0; i < text.length; i += 1) {
+      const c = text.charCodeAt(i);
+      if (inString) {
+        if (c === 0x5c) {
+          i += 1;
+        } else if (c === 0x22) {
+          inString = false;
+        }
+      } else if (c === 0x22) {
+        inString = true;
+      } else if (c === 0x5b || c === 0x7b) {
+        depth += 1;
+        if (depth > MAX_ARGUMENT_DEPTH) {
+          return false;
+        }
+      } else if (c === 0x5d || c === 0x7d) {
+        depth -= 1;
+      }
+    }
+    return true;
+  }
+
+  // The channel's message, with the arguments' JSON text placed in it as they are: serialised
+  // once, and read once by the host.
+  function message(id, method, args) {
+    return (
+      '{"type":' + INVOKE_METHOD + ',"object":"pelmoraHost","method":"' + method + '",' +
+      '"args":[' + args.join(",") + '],"id":' + JSON.stringify(id) + "}"
+    );
+  }
+
   // The id and the name travel beside the arguments, so the host can answer a call whose
   // arguments it cannot read.
   function encode(id, cmd, payload, options) {
+    const name = JSON.stringify(cmd);
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
       const bytes =
         payload instanceof ArrayBuffer
           ? new Uint8Array(payload)
           : new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
-      const headers = (options && options.headers) || {};
-      return { id, method: "invokeRaw", args: [cmd, toBase64(bytes), JSON.stringify(headers)] };
+      const headers = JSON.stringify(JSON.stringify((options && options.headers) || {}));
+      const text = message(id, "invokeRaw", [name, '"' + toBase64(bytes) + '"', headers]);
+      return { id, cmd, text };
     }
     const args = JSON.stringify(payload === undefined ? {} : payload);
-    return { id, method: "invoke", args: [cmd, args === undefined ? "null" : args] };
+    const json = args === undefined ? "null" : args;
+    const text = channelCanCarry(json)
+      ? message(id, "invoke", [name, json])
+      : message(id, "invokeText", [name, JSON.stringify(json)]);
+    return { id, cmd, text };
   }
 
   function send(entry) {
     try {
-      transport.send(
-        JSON.stringify({
-          type: INVOKE_METHOD,
-          object: "pelmoraHost",
-          method: entry.method,
-          args: entry.args,
-          id: entry.id,
-        }),
-      );
+      transport.send(entry.text);
     } catch (error) {
-      settle(entry.id, (call) => call.reject(failureText(entry.args[0], error)));
+      settle(entry.id, (call) => call.reject(failureText(entry.cmd, error)));
     }
   }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "shell/call_arguments.h"
+#include "shell/qt/json_arguments.h"
 #include "shell/result.h"
 
 namespace pelmora::shell {
@@ -78,7 +79,19 @@ Result<Payload> rawPayload(const QString& bytes, const QString& headers) {
 HostChannel::HostChannel(CommandRouter& router, std::function<CallOrigin()> origin, QObject* parent)
     : QObject(parent), router_(router), origin_(std::move(origin)) {}
 
-QFuture<QJsonObject> HostChannel::invoke(const QString& cmd, const QString& args) {
+QFuture<QJsonObject> HostChannel::invoke(const QString& cmd, const QJsonValue& args) {
+  auto [reply, future] = replyWithFuture();
+  auto json = argumentsFromChannel(args);
+  if (!json) {
+    reply.reject(json.error());
+    return future;
+  }
+  router_.dispatch(cmd.toStdString(), Payload{std::move(json.value()), {}}, origin_(),
+                   std::move(reply));
+  return future;
+}
+
+QFuture<QJsonObject> HostChannel::invokeText(const QString& cmd, const QString& args) {
   auto [reply, future] = replyWithFuture();
   auto json = parseArguments(args.toStdString());
   if (!json) {

@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -22,8 +23,11 @@ class HostChannel : public QObject {
   // The command name travels apart from the arguments, so that a call whose arguments cannot be
   // read is still answered. The answer is {"value": the JSON text of the value}, {"text"} (a
   // bytes answer that is UTF-8 text), {"bytes": base64} or {"error"}.
-  // `args`: the JSON text of the arguments.
-  Q_INVOKABLE QFuture<QJsonObject> invoke(const QString& cmd, const QString& args);
+  // `args`: the arguments as a value of the channel's own message.
+  Q_INVOKABLE QFuture<QJsonObject> invoke(const QString& cmd, const QJsonValue& args);
+  // `args`: the JSON text of arguments that the channel's JSON reader could not carry as they
+  // are (nested too deep, or holding a lone surrogate); our reader refuses them with its reason.
+  Q_INVOKABLE QFuture<QJsonObject> invokeText(const QString& cmd, const QString& args);
   // Raw form: `bytes` base64, `headers` the JSON text of an object of strings.
   Q_INVOKABLE QFuture<QJsonObject> invokeRaw(const QString& cmd, const QString& bytes,
                                              const QString& headers);
