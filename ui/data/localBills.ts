@@ -26,6 +26,9 @@ function parseOrNull(text: unknown): unknown {
 // Bumped whenever a table's snapshot is cleared, so that a server bill read before a payment of
 // the table was settled is not stored after it.
 const snapshotGenerations = new Map<number, number>();
+// Snapshot writes of this page, counted, and the count at each table's last write.
+let snapshotWrites = 0;
+const lastSnapshotWrite = new Map<number, number>();
 
 /** Taken before a table's bill is read from the server; hand it to `saveBillSnapshot`. */
 export function billSnapshotMark(tableId: number): number {
@@ -49,6 +52,7 @@ export async function saveBillSnapshot(tableId: number, bill: Bill, mark?: numbe
       values: [tableId, payload],
     },
   ]);
+  lastSnapshotWrite.set(tableId, ++snapshotWrites);
 }
 
 export async function getBillSnapshot(tableId: number): Promise<Bill | null> {
@@ -84,16 +88,29 @@ export async function clearBillSnapshot(tableId: number): Promise<void> {
   await db.execute("DELETE FROM table_bill_snapshots WHERE table_id = ?", [tableId]);
 }
 
+/** How many snapshots this page has stored so far; take it before reading a table list. */
+export function billSnapshotWrites(): number {
+  return snapshotWrites;
+}
+
 /**
  * Drops the snapshots of every table but the busy ones: a table the server reports free has
  * nothing left to pay, and its old bill must not come back while the server is out of reach.
+ * A snapshot stored after the list was read (`billSnapshotWrites` then) stays: it may hold an
+ * order newer than the list.
  */
-export async function keepBillSnapshotsOf(busyTableIds: number[]): Promise<void> {
+export async function keepBillSnapshotsOf(
+  busyTableIds: number[],
+  writesBeforeList: number,
+): Promise<void> {
   const db = await getDB();
   if (!db) return;
+  const newer = [...lastSnapshotWrite]
+    .filter(([, write]) => write > writesBeforeList)
+    .map(([tableId]) => tableId);
   await db.execute(
     "DELETE FROM table_bill_snapshots WHERE table_id NOT IN (SELECT value FROM json_each(?))",
-    [JSON.stringify(busyTableIds)],
+    [JSON.stringify([...busyTableIds, ...newer])],
   );
 }
 
@@ -117,8 +134,10 @@ export function withoutPaidOrders(
   const lines = listOrEmpty<BillLine>(snapshot.line_items);
   const kept = lines.filter((line) => !paidIds.has(line?.order_id));
   if (kept.length === lines.length) return snapshot;
-  const before = asNumber(snapshot.subtotal);
-  const subtotal = toTwoDecimals(kept.reduce((sum, line) => sum + asNumber(line.subtotal), 0));
+  const sumOf = (some: BillLine[]) => some.reduce((sum, line) => sum + asNumber(line?.subtotal), 0);
+  const stated = asNumber(snapshot.subtotal);
+  const before = stated > 0 ? stated : sumOf(lines);
+  const subtotal = toTwoDecimals(sumOf(kept));
   // Tax and discount shrink with the lines they were worked out on.
   const share = before > 0 ? subtotal / before : 0;
   return {

@@ -48,6 +48,7 @@ export const localDb = {
   clearBillSnapshot: localBills.clearBillSnapshot,
   billSnapshotMark: localBills.billSnapshotMark,
   keepBillSnapshotsOf: localBills.keepBillSnapshotsOf,
+  billSnapshotWrites: localBills.billSnapshotWrites,
   withoutPaidOrders: localBills.withoutPaidOrders,
   getLocalBillForTable: localBills.getLocalBillForTable,
   mergeRemoteBillWithLocal: localBills.mergeRemoteBillWithLocal,

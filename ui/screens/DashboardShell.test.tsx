@@ -12,6 +12,7 @@ const db = vi.hoisted(() => ({
   getSnapshotGrandTotalsByTable: vi.fn(),
   getTables: vi.fn(),
   syncTables: vi.fn(),
+  billSnapshotWrites: () => 7,
 }));
 const api = vi.hoisted(() => ({ get: vi.fn() }));
 const bills = vi.hoisted(() => ({ loadTableBill: vi.fn() }));
@@ -152,7 +153,7 @@ describe("loading the board", () => {
     await act(async () => answer({ data: { tables: serverTables } }));
     expect(api.get).toHaveBeenCalledWith("/billing/tables");
     expect(db.syncTables).toHaveBeenCalledWith(serverTables);
-    expect(sync.prefetch).toHaveBeenCalledWith(serverTables);
+    expect(sync.prefetch).toHaveBeenCalledWith(serverTables, 7);
     expect(cards()).toHaveLength(2);
     expect(within(card("T-01")).getByText(/₹170/)).toBeInTheDocument();
     // Unsynced orders on a table the server calls available: red amount, green status.

@@ -58,19 +58,23 @@ function pulledList<T>(data: unknown, field: string): T[] {
 }
 
 /**
- * Fetches the bill of every busy table at once and stores each as that table's snapshot; the
- * snapshots of the tables the server reports free are dropped.
+ * Fetches the bill of every busy table at once and stores each as that table's snapshot. Given
+ * `billSnapshotWrites` from before the list was read, the snapshots of the tables it reports free
+ * are dropped.
  */
 export async function prefetchBillSnapshots(
   tables: DiningTable[] | null | undefined,
+  writesBeforeList?: number,
 ): Promise<void> {
   if (!Array.isArray(tables) || tables.length === 0) return;
   const busy = tables.filter((t) => t?.has_orders === true || asNumber(t?.running_total) > 0);
   const busyIds = busy.map((table) => asNumber(table.id)).filter((id) => id !== 0);
-  try {
-    await localDb.keepBillSnapshotsOf(busyIds);
-  } catch (err) {
-    console.warn("[Bill snapshot] could not drop the snapshots of free tables", err);
+  if (writesBeforeList !== undefined) {
+    try {
+      await localDb.keepBillSnapshotsOf(busyIds, writesBeforeList);
+    } catch (err) {
+      console.warn("[Bill snapshot] could not drop the snapshots of free tables", err);
+    }
   }
   await Promise.all(
     busyIds.map(async (id) => {
@@ -87,6 +91,7 @@ export async function prefetchBillSnapshots(
 
 async function pullOnce(): Promise<string | null> {
   try {
+    const writesBeforeList = localDb.billSnapshotWrites();
     const [categories, items, tables] = await Promise.all([
       apiClient.get<CategoriesResponse>("/billing/categories"),
       apiClient.get<ItemsResponse>("/billing/items"),
@@ -98,7 +103,7 @@ async function pullOnce(): Promise<string | null> {
     await localDb.syncCategories(categoryList);
     await localDb.syncItems(itemList);
     await localDb.syncTables(tableList);
-    await prefetchBillSnapshots(tableList);
+    await prefetchBillSnapshots(tableList, writesBeforeList);
     void cacheItemImages(itemList);
     return null;
   } catch (err) {

@@ -29,8 +29,13 @@ async function withdrawOne(batch: WithdrawnOrder): Promise<boolean> {
     if (statusOf(err) === 404) return true;
     throw err;
   }
-  const lines = Array.isArray(bill?.line_items) ? bill.line_items : [];
-  for (const line of lines.filter((l) => l?.order_id === orderId)) {
+  // Every line of an order's own bill is that order's.
+  const lines = (Array.isArray(bill?.line_items) ? bill.line_items : []).filter((l) => l != null);
+  if (lines.some((line) => line.order_item_id == null)) {
+    console.error("Order " + orderId + " has lines that cannot be removed; it stays to withdraw");
+    return false;
+  }
+  for (const line of lines) {
     try {
       // The server cancels an order when its last line goes.
       await apiClient.delete(`/billing/orders/${orderId}/items/${line.order_item_id}`);

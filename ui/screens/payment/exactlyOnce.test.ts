@@ -3,7 +3,7 @@ import { localDb } from "../../data/localDb";
 import { demoServerAvailable } from "../../server/demoServerForTests";
 import { clearInFlight, markInFlight } from "../../server/inFlight";
 import { useDemoShell } from "../../server/demoShellForTests";
-import type { Bill, CartLine } from "../../types";
+import type { Bill, CartLine, TablesResponse } from "../../types";
 import { newCartLine } from "../billing/cart";
 import { paymentFigures } from "./paymentFigures";
 import { newPaymentKey, paymentKeyFor, paymentSubject } from "./paymentKeys";
@@ -239,6 +239,19 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     await serverDown();
     expect((await confirm(CHAI)).kind).toBe("queued");
     expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 30 });
+  });
+
+  it("a table list read before a bill was stored does not drop that bill", async () => {
+    await sync.syncData();
+    const { apiClient } = await import("../../server/apiClient");
+    const writesBeforeList = localDb.billSnapshotWrites();
+    const stale = (await apiClient.get<TablesResponse>("/billing/tables")).data.tables;
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    await bills.loadTableBill(TABLE);
+    await sync.prefetchBillSnapshots(stale, writesBeforeList);
+
+    await serverDown();
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 120 });
   });
 
   it("an online bill read before a queued payment's replay leaves out what it paid", async () => {

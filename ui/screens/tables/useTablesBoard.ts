@@ -71,11 +71,12 @@ export function useTablesBoard(
         return;
       }
       try {
+        const writesBeforeList = localDb.billSnapshotWrites();
         const reply = await apiClient.get<TablesResponse>("/billing/tables");
         const serverTables = serverTableList(reply.data);
         if (serverTables.length > 0) {
           await localDb.syncTables(serverTables);
-          await prefetchBillSnapshots(serverTables);
+          await prefetchBillSnapshots(serverTables, writesBeforeList);
           setTables(buildServerEntries(serverTables, pending));
         }
       } catch (err) {
