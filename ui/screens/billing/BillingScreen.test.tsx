@@ -383,6 +383,26 @@ describe("takeaway and delivery", () => {
     cleanup();
     expect(isInFlight(localId)).toBe(false);
   });
+
+  it("a cart changed after a failed try is sent as a new batch, and the old one is let go", async () => {
+    api.post.mockRejectedValueOnce({ message: "Network Error" });
+    renderTakeaway();
+    await orderTikka();
+    await waitFor(() => expect(alerts).toHaveLength(1));
+    const firstId = db.saveOrder.mock.calls[0][0].local_id;
+
+    api.post.mockResolvedValue({ data: { order: { id: 44, kot_id: null } } });
+    loaders.loadOrderBill.mockResolvedValue({ order: { id: 44 }, line_items: [], grand_total: 0 });
+    await userEvent.click(card(/Paneer Tikka/));
+    await userEvent.click(screen.getByRole("button", { name: /Confirm order & KOT/ }));
+    await screen.findByText("KOT sent — pay to complete");
+    const secondId = db.saveOrder.mock.calls[1][0].local_id;
+    expect(secondId).not.toBe(firstId);
+    expect(api.post.mock.calls[1][1].items).toEqual([{ item_id: 10, quantity: 2 }]);
+    // The push may now withdraw the first try; the screen still holds the second.
+    expect(isInFlight(firstId)).toBe(false);
+    expect(isInFlight(secondId)).toBe(true);
+  });
 });
 
 describe("running bill panel", () => {

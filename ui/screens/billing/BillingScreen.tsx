@@ -20,7 +20,7 @@ import { ConfirmedLines } from "./ConfirmedLines";
 import { groupedNumber } from "./format";
 import { watchMenu } from "./menuLoad";
 import { MenuColumn } from "./MenuColumn";
-import { NO_NETWORK_TEXT, newLocalId, orderTypeFor, submitBatch } from "./placeOrder";
+import { NO_NETWORK_TEXT, batchKey, newLocalId, orderTypeFor, submitBatch } from "./placeOrder";
 import { runningTotalOf, useRunningBill } from "./useRunningBill";
 import { VariantPicker } from "./VariantPicker";
 
@@ -57,11 +57,19 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   // A takeaway or delivery screen places one order: every try sends the same batch id, so after
   // a lost reply the server answers with the order it made and never makes a second one.
   const orderBatchId = useRef<string | null>(null);
+  const orderBatchCart = useRef<string | null>(null);
   // The screen holds its batch while it is open, so a failed try is withdrawn from the server
-  // only once the cashier can no longer try again.
-  const screenBatchId = () => {
+  // only once the cashier can no longer try again. A changed cart is another batch: the server
+  // would answer the old id with the old cart's order.
+  const screenBatchId = (sent: CartLine[]) => {
+    const key = batchKey(sent);
+    if (orderBatchId.current !== null && orderBatchCart.current !== key) {
+      clearInFlight(orderBatchId.current);
+      orderBatchId.current = null;
+    }
     if (orderBatchId.current === null) {
       orderBatchId.current = newLocalId();
+      orderBatchCart.current = key;
       markInFlight(orderBatchId.current);
     }
     return orderBatchId.current;
@@ -110,7 +118,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     if (confirming.current || cart.length === 0) return;
     confirming.current = true;
     try {
-      const localId = mode === "table" ? newLocalId() : screenBatchId();
+      const localId = mode === "table" ? newLocalId() : screenBatchId(cart);
       const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
       if (outcome.kind === "no-network") {
         window.alert(NO_NETWORK_TEXT);

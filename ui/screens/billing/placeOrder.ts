@@ -66,6 +66,11 @@ export function outboxLines(cart: CartLine[]): NewLocalOrderLine[] {
   });
 }
 
+/** What a try of the cart sends; two carts with the same key are the same batch. */
+export function batchKey(cart: CartLine[]): string {
+  return JSON.stringify(outboxLines(cart));
+}
+
 export function batchRequest(
   input: BatchInput,
   localId: string,
