@@ -115,6 +115,41 @@ export async function keepBillSnapshotsOf(
 }
 
 /**
+ * Whether a server order came from this till's batch: another till may have sent the same
+ * local_id in the same millisecond, and a server that names the installation tells the two apart.
+ */
+function isBatchOf(
+  order: BillOrderEntry | null | undefined,
+  localId: string,
+  installationId: string | null | undefined,
+): boolean {
+  return (
+    typeof order?.local_id === "string" &&
+    order.local_id === localId &&
+    (order.installation_id == null || order.installation_id === installationId)
+  );
+}
+
+const sumOfLines = (lines: BillLine[]) =>
+  lines.reduce((sum, line) => sum + asNumber(line?.subtotal), 0);
+
+/**
+ * The bill's lines and orders without those of the given order ids, and the kept lines' sum to
+ * the paisa; null when none of them is on the bill.
+ */
+function withoutOrders(bill: Bill, ids: Set<unknown>) {
+  const lines = listOrEmpty<BillLine>(bill.line_items);
+  const kept = lines.filter((line) => !ids.has(line?.order_id));
+  if (kept.length === lines.length) return null;
+  return {
+    lines: kept,
+    orders: listOrEmpty<BillOrderEntry>(bill.orders).filter((order) => !ids.has(order?.id)),
+    subtotal: toTwoDecimals(sumOfLines(kept)),
+    sumBefore: sumOfLines(lines),
+  };
+}
+
+/**
  * The snapshot without the orders that a payment taken on this device has named: until the server
  * settles them (or after, when the snapshot was read before it did), they are paid here.
  */
@@ -123,28 +158,23 @@ export function withoutPaidOrders(
   paid: PaidNames,
   installationId: string | null,
 ): Bill {
-  const orders = listOrEmpty<BillOrderEntry>(snapshot.orders);
   const paidIds = new Set<unknown>(paid.orderIds);
-  for (const order of orders) {
-    const ours = order?.installation_id == null || order.installation_id === installationId;
-    if (typeof order?.local_id === "string" && paid.localIds.has(order.local_id) && ours) {
-      paidIds.add(order.id);
+  for (const order of listOrEmpty<BillOrderEntry>(snapshot.orders)) {
+    for (const localId of paid.localIds) {
+      if (isBatchOf(order, localId, installationId)) paidIds.add(order.id);
     }
   }
-  const lines = listOrEmpty<BillLine>(snapshot.line_items);
-  const kept = lines.filter((line) => !paidIds.has(line?.order_id));
-  if (kept.length === lines.length) return snapshot;
-  const sumOf = (some: BillLine[]) => some.reduce((sum, line) => sum + asNumber(line?.subtotal), 0);
+  const rest = withoutOrders(snapshot, paidIds);
+  if (!rest) return snapshot;
   const stated = asNumber(snapshot.subtotal);
-  const before = stated > 0 ? stated : sumOf(lines);
-  const subtotal = toTwoDecimals(sumOf(kept));
+  const before = stated > 0 ? stated : rest.sumBefore;
   // Tax and discount shrink with the lines they were worked out on.
-  const share = before > 0 ? subtotal / before : 0;
+  const share = before > 0 ? rest.subtotal / before : 0;
   return {
     ...snapshot,
-    orders: orders.filter((order) => !paidIds.has(order?.id)),
-    line_items: kept,
-    subtotal,
+    orders: rest.orders,
+    line_items: rest.lines,
+    subtotal: rest.subtotal,
     tax_amount: toTwoDecimals(asNumber(snapshot.tax_amount) * share),
     discount_amount: toTwoDecimals(asNumber(snapshot.discount_amount) * share),
     grand_total: toTwoDecimals(asNumber(snapshot.grand_total) * share),
@@ -243,32 +273,21 @@ export async function getLocalBillForTable(tableId: number, ref: BillTable): Pro
  */
 function withoutBatchesOf(server: Bill, local: Bill): Bill {
   const serverOrders = listOrEmpty<BillOrderEntry>(server.orders);
-  // Another till may have sent the same local_id in the same millisecond; a server that names
-  // the installation tells the two apart.
-  const holds = (mine: BillOrderEntry) =>
-    serverOrders.some(
-      (order) =>
-        typeof order?.local_id === "string" &&
-        order.local_id === String(mine.id) &&
-        (order.installation_id == null || order.installation_id === mine.installation_id),
-    );
-  const held = new Set(
+  const held = new Set<unknown>(
     listOrEmpty<BillOrderEntry>(local.orders)
-      .filter(holds)
-      .map((order) => String(order.id)),
+      .filter((mine) =>
+        serverOrders.some((order) => isBatchOf(order, String(mine.id), mine.installation_id)),
+      )
+      .map((mine) => mine.id),
   );
-  const lines = listOrEmpty<BillLine>(local.line_items);
-  const kept = lines.filter((line) => !held.has(String(line.order_id)));
-  if (kept.length === lines.length) return local;
-  const subtotal = toTwoDecimals(kept.reduce((sum, line) => sum + asNumber(line.subtotal), 0));
+  const rest = withoutOrders(local, held);
+  if (!rest) return local;
   return {
     ...local,
-    line_items: kept,
-    orders: listOrEmpty<BillOrderEntry>(local.orders).filter(
-      (order) => !held.has(String(order.id)),
-    ),
-    subtotal,
-    grand_total: subtotal,
+    line_items: rest.lines,
+    orders: rest.orders,
+    subtotal: rest.subtotal,
+    grand_total: rest.subtotal,
   };
 }
 
