@@ -133,6 +133,17 @@ Json menuRewrite(int items) {
   return statements;
 }
 
+// The menu sizes every rewrite benchmark runs at, each timed once per repetition.
+void menuSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)
+      ->Arg(5000)
+      ->Arg(20000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->UseRealTime();
+}
+
 // The whole bridge command: the arguments read into statements, the transaction, the answer.
 void menuRewriteBatch(benchmark::State& state) {
   Fixture f;
@@ -150,14 +161,7 @@ void menuRewriteBatch(benchmark::State& state) {
   }
   state.counters["statements"] = static_cast<double>(statements.size());
 }
-BENCHMARK(menuRewriteBatch)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseRealTime();
+BENCHMARK(menuRewriteBatch)->Apply(menuSizes);
 
 // The SQL part alone, on one connection in one transaction: `run` executes one statement.
 template <typename Run>
@@ -207,22 +211,8 @@ void menuRewritePreparingEveryRow(benchmark::State& state) {
   });
 }
 
-BENCHMARK(menuRewritePreparedOnce)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseRealTime();
-BENCHMARK(menuRewritePreparingEveryRow)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->UseRealTime();
+BENCHMARK(menuRewritePreparedOnce)->Apply(menuSizes);
+BENCHMARK(menuRewritePreparingEveryRow)->Apply(menuSizes);
 
 void selectOneRowThroughTheRouter(benchmark::State& state) {
   const fs::path dir =
