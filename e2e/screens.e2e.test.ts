@@ -239,7 +239,7 @@ async function lockedTakeaway(theme: string) {
   );
 }
 
-async function visitDashboard(theme: string) {
+async function visitBoard(theme: string) {
   await inspectScrolled(`${theme}-tables`);
   await page()
     .getByTestId("table-card")
@@ -248,11 +248,15 @@ async function visitDashboard(theme: string) {
     .click();
   await inspectDialog(`${theme}-final-bill`);
   await dialog().getByRole("button", { name: "Close" }).click();
+}
 
+async function visitSummary(theme: string) {
   await openTab("Today Summary", "Today's Summary");
   await page().getByText("Total Sale").waitFor();
   await inspectScrolled(`${theme}-summary`);
+}
 
+async function visitManageTables(theme: string) {
   await openTab("Manage Tables", "Manage Tables");
   await page().getByTestId("table-card").first().waitFor();
   await inspectScrolled(`${theme}-manage-tables`);
@@ -268,7 +272,9 @@ async function visitDashboard(theme: string) {
     .click();
   await inspectDialog(`${theme}-edit-table`);
   await dialog().getByRole("button", { name: "Cancel" }).click();
+}
 
+async function visitManageMenu(theme: string) {
   await openTab("Manage Menu", "Manage Menu");
   await page().getByRole("row").filter({ hasText: LONG_ITEM }).waitFor();
   await inspectScrolled(`${theme}-manage-menu`);
@@ -281,7 +287,9 @@ async function visitDashboard(theme: string) {
   await longRow.getByRole("button", { name: "Edit item" }).click();
   await inspectDialog(`${theme}-edit-item`);
   await dialog().getByRole("button", { name: "Cancel" }).click();
+}
 
+async function visitCategories(theme: string) {
   await page().getByRole("button", { name: "Categories", exact: true }).click();
   await page().getByTestId("category-card").first().waitFor();
   await inspectScrolled(`${theme}-manage-categories`);
@@ -296,21 +304,33 @@ async function visitDashboard(theme: string) {
   await dialog().getByRole("button", { name: "Cancel" }).click();
 }
 
-async function visitEverything(theme: "dark" | "light") {
+async function visitSettings(theme: "dark" | "light") {
   await chooseTheme(theme);
   await inspectScrolled(`${theme}-settings`);
+}
 
+async function visitTablesTab() {
   // The Settings tab was left scrolled down: the Tables tab opens at its own top.
   await openTab("Tables", "Tables");
   expect(await main().evaluate((area) => area.scrollTop)).toBe(0);
   await expect(page().getByText("Takeaway order").isVisible()).resolves.toBe(true);
-
-  await visitOrderTaking(theme);
-  await refusedPayment(theme);
-  await offlineTable(theme);
-  await lockedTakeaway(theme);
-  await visitDashboard(theme);
 }
+
+// One test per screen, in the order a cashier walks them: each step starts where the one before
+// it ended, and a slow screen spends only its own budget.
+const WALK: [string, (theme: "dark" | "light") => Promise<void>][] = [
+  ["settings", visitSettings],
+  ["tables tab at its top", visitTablesTab],
+  ["order taking, variants, cart and running bill", visitOrderTaking],
+  ["payment refused by the server", refusedPayment],
+  ["table opened offline", offlineTable],
+  ["placed takeaway order", lockedTakeaway],
+  ["tables board and final bill", visitBoard],
+  ["today's summary", visitSummary],
+  ["manage tables", visitManageTables],
+  ["manage menu", visitManageMenu],
+  ["manage categories", visitCategories],
+];
 
 describe.skipIf(!built)("screens at the program's own window", () => {
   beforeAll(async () => {
@@ -383,14 +403,13 @@ describe.skipIf(!built)("screens at the program's own window", () => {
     await page().getByText("Takeaway order").waitFor();
   });
 
-  it.each(["dark", "light"] as const)(
-    "in the %s theme every screen and dialog passes",
-    async (theme) => {
+  describe.each(["dark", "light"] as const)("in the %s theme", (theme) => {
+    it.each(WALK)("%s passes", async (_, visit) => {
       findings.length = 0;
-      await visitEverything(theme);
+      await visit(theme);
       expect(findings).toEqual([]);
-    },
-  );
+    });
+  });
 
   it("after logging out in the light theme the sign-in screen still reads", async () => {
     findings.length = 0;

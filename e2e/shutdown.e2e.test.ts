@@ -15,6 +15,7 @@ import {
   startDisplay,
   startKeyring,
   type DemoServer,
+  type Display,
   type Keyring,
   type Till,
 } from "./harness.js";
@@ -55,31 +56,35 @@ describe.skipIf(!built)("ending the program", () => {
     }
   });
 
-  it("ends when its window is closed, signed in, and keeps the page's storage", async () => {
-    const display = await startDisplay();
-    try {
-      const onDisplay = await launchTill({ keyring, env: display.env });
-      try {
-        await signIn(onDisplay, server);
-        for (let run = 0; run < RUNS; run++) {
-          await onDisplay.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
-          await onDisplay.page.evaluate(
-            (n) => localStorage.setItem("shutdown_probe", `Door ${n}`),
-            run,
-          );
-          report.windowClosedMs.push(
-            Math.round(await onDisplay.restartAfterClosingWindow(display)),
-          );
-          expect(await onDisplay.page.evaluate(() => localStorage.getItem("shutdown_probe"))).toBe(
-            `Door ${run}`,
-          );
-        }
-      } finally {
-        await onDisplay.stop();
-      }
-    } finally {
-      await display.stop();
-    }
+  // Each close is its own step: three ends and starts under one budget do not hold on a busy machine.
+  describe("closing its window", () => {
+    let display: Display;
+    let onDisplay: Till;
+
+    beforeAll(async () => {
+      display = await startDisplay();
+      onDisplay = await launchTill({ keyring, env: display.env });
+      await signIn(onDisplay, server);
+    });
+    afterAll(async () => {
+      await onDisplay?.stop();
+      await display?.stop();
+    });
+
+    it.each(Array.from({ length: RUNS }, (_, run) => run))(
+      "ends when its window is closed, signed in, and keeps the page's storage (run %i)",
+      async (run) => {
+        await onDisplay.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
+        await onDisplay.page.evaluate(
+          (n) => localStorage.setItem("shutdown_probe", `Door ${n}`),
+          run,
+        );
+        report.windowClosedMs.push(Math.round(await onDisplay.restartAfterClosingWindow(display)));
+        expect(await onDisplay.page.evaluate(() => localStorage.getItem("shutdown_probe"))).toBe(
+          `Door ${run}`,
+        );
+      },
+    );
   });
 
   it("ends on SIGTERM signed in, with a server call waiting, and stays signed in", async () => {

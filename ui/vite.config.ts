@@ -17,5 +17,8 @@ export default defineConfig({
     setupFiles: ["./test-setup.ts"],
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
+    // Budgets for a busy 2-core machine: a test walks several waits of up to 15 s each.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

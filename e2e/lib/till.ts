@@ -12,6 +12,8 @@ import { baseEnv, freePort, sleep, startProcess, waitUntil, type Started } from 
 
 const START_TIMEOUT_MS = 30_000;
 const STOP_GRACE_MS = 15_000;
+// What one page action or wait may take on a busy 2-core machine, unless the step sets its own.
+const ACTION_TIMEOUT_MS = 30_000;
 const APP_ID = "com.quorvel.pelmora";
 const WINDOW_TITLE = "Pelmora Till";
 
@@ -245,6 +247,7 @@ export class Till {
       START_TIMEOUT_MS,
     );
     this.page = page;
+    page.setDefaultTimeout(ACTION_TIMEOUT_MS);
 
     await page.exposeBinding("__pelmoraDialog", (_source, kind: string, text: string) => {
       (kind === "confirm" ? this.confirmTexts : this.alertTexts).push(text);

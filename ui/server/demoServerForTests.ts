@@ -48,8 +48,8 @@ export async function startDemoServer(): Promise<DemoServer> {
   const base = await new Promise<string>((resolve, reject) => {
     let out = "";
     const timer = setTimeout(
-      () => reject(new Error("demo server did not start within 10 s")),
-      10000,
+      () => reject(new Error("demo server did not start within 30 s")),
+      30_000,
     );
     child.stdout!.on("data", (chunk: Buffer) => {
       out += chunk.toString();

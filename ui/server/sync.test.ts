@@ -13,6 +13,9 @@ let api: typeof import("./apiClient");
 let sync: typeof import("./sync");
 let stamp = 1700000000000;
 
+type Row = Record<string, unknown>;
+const byId = (a: { id?: unknown }, b: { id?: unknown }) => Number(a.id) - Number(b.id);
+
 async function queueBatch(tableId: number | null, itemId = 5, note: string | null = null) {
   const localId = `offline-${stamp++}`;
   await localDb.saveOrder(
@@ -45,24 +48,39 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       items: [{ item_id: 5, quantity: 1 }],
     });
     expect(await sync.syncData()).toBeNull();
-    const items = await localDb.getItems();
-    expect(items.length).toBeGreaterThan(0);
-    expect(items.some((i) => i.variants.length > 0)).toBe(true);
-    expect((await localDb.getTables()).length).toBeGreaterThan(0);
-    expect((await localDb.getCategories()).length).toBeGreaterThan(0);
+
+    // Each cached row holds exactly the stored fields of what the server sent, a missing one as null.
+    const served = async <T extends Row>(route: string, field: string) =>
+      ((await api.apiClient.get<Record<string, T[]>>(route)).data[field] ?? []).sort(byId);
+    const pick = (record: Record<string, unknown>, fields: string[]) =>
+      Object.fromEntries(fields.map((f) => [f, record[f] ?? null]));
+    const categories = await served<Row>("/billing/categories", "categories");
+    const tables = await served<Row>("/billing/tables", "tables");
+    const items = await served<Row & { variants?: Row[] }>("/billing/items", "items");
+    expect(items.some((i) => (i.variants ?? []).length > 0)).toBe(true);
+    expect((await localDb.getCategories()).sort(byId)).toEqual(
+      categories.map((c) => pick(c, ["id", "name", "slug", "sort_order"])),
+    );
+    expect((await localDb.getTables()).sort(byId)).toEqual(
+      tables.map((t) => pick(t, ["id", "table_number", "name", "capacity", "location", "status"])),
+    );
+    const withoutPath = ({ local_image_path: _, ...row }: { local_image_path: unknown }) => row;
+    expect((await localDb.getItems()).map(withoutPath).sort(byId)).toEqual(
+      items.map((i) => ({
+        ...pick(i, ["id", "category_id", "name", "price", "image", "thumbnail_url", "sort_order"]),
+        variants: (i.variants ?? [])
+          .map((v) => ({ id: v.id, ...pick(v, ["name", "price"]), item_id: i.id }))
+          .sort(byId),
+      })),
+    );
     expect(await localDb.getBillSnapshot(2)).toMatchObject({ table: { id: 2 } });
     expect(await localDb.getBillSnapshot(1)).toBeNull();
 
     // The thumbnail run is not awaited by the pull; run it again and wait.
-    const { cacheItemImages } = await import("./thumbnailCache");
-    const served = (await api.apiClient.get<{ items: never[] }>("/billing/items")).data.items;
-    await cacheItemImages(served);
+    const { cacheItemImages, thumbnailSrc } = await import("./thumbnailCache");
+    await cacheItemImages(items as never[]);
     const files = readdirSync(path.join(shell.appData, "thumbnails"));
-    expect(files.length).toBe(
-      served.filter(
-        (i: { thumbnail_url?: string; image_url?: string }) => i.thumbnail_url || i.image_url,
-      ).length,
-    );
+    expect(files.length).toBe(items.filter((i) => i.thumbnail_url || i.image_url).length);
     const cached = await localDb.getItems();
     expect(
       cached.every(
@@ -70,11 +88,24 @@ describe.skipIf(!demoServerAvailable)("synchronisation against the demo server",
       ),
     ).toBe(true);
     expect(cached.filter((i) => i.local_image_path).length).toBe(files.length);
-    expect(
-      await (
-        await import("./thumbnailCache")
-      ).thumbnailSrc(cached.find((i) => i.local_image_path)!.local_image_path),
-    ).toMatch(/^asset:\/\/localhost\/%2F/);
+    expect(await thumbnailSrc(cached.find((i) => i.local_image_path)!.local_image_path)).toMatch(
+      /^asset:\/\/localhost\/%2F/,
+    );
+  });
+
+  it.each([
+    ["has_orders true with a total of 0", { id: 3, has_orders: true, running_total: 0 }, true],
+    ["has_orders 1 with a total of 0", { id: 3, has_orders: 1, running_total: 0 }, false],
+    ["a total given as text", { id: 3, has_orders: false, running_total: "12.50" }, true],
+    ["a total that is no number", { id: 3, has_orders: "true", running_total: "n/a" }, false],
+    ["id 0", { id: 0, has_orders: true, running_total: 40 }, false],
+  ])("the prefetch of a table with %s (%j) fetches its bill: %s", async (_, table, fetched) => {
+    await sync.prefetchBillSnapshots([table as never]);
+    const billReads = (await server.requests())
+      .filter((r) => r.method === "GET" && /^\/api\/billing\/tables\/\d+\/bill$/.test(r.path))
+      .map((r) => r.path);
+    expect(billReads).toEqual(fetched ? [`/api/billing/tables/${table.id}/bill`] : []);
+    expect((await localDb.getBillSnapshot(table.id)) !== null).toBe(fetched);
   });
 
   it("offline: the pull fails with the fixed text and every batch's push failure is logged", async () => {

@@ -53,7 +53,7 @@ beforeEach(() => {
 });
 
 // Typing through user-event is slow on a loaded machine.
-describe("ManageMenu", { timeout: 20_000 }, () => {
+describe("ManageMenu", () => {
   it("lists the server's items and categories on their sub-tabs", async () => {
     render(<ManageMenu />);
     expect(screen.getByText("Loading menu data...")).toBeInTheDocument();

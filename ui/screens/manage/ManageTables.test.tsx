@@ -28,7 +28,7 @@ const openTables = () => openScreen(<ManageTables />, "Manage Tables");
 stubServerPerTest(api, () => ({ tables: serverTables }));
 
 // Typing through user-event is slow on a loaded machine.
-describe("ManageTables", { timeout: 20_000 }, () => {
+describe("ManageTables", () => {
   it("shows the spinner first, then one card per server table with its chips", async () => {
     render(<ManageTables />);
     expect(screen.getByText("Loading tables...")).toBeInTheDocument();
