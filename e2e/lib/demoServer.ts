@@ -50,6 +50,8 @@ export interface DemoServer {
 export interface DemoServerOptions {
   email?: string;
   password?: string;
+  /** Only the plain billing API, none of the demo server's extensions. */
+  plainApi?: boolean;
 }
 
 export async function startDemoServer(options: DemoServerOptions = {}): Promise<DemoServer> {
@@ -62,6 +64,7 @@ export async function startDemoServer(options: DemoServerOptions = {}): Promise<
   args.push("--db", join(dir.path, "billing.db"));
   if (options.email) args.push("--email", options.email);
   if (options.password) args.push("--password", options.password);
+  if (options.plainApi) args.push("--plain-api");
   const proc = withCleanup(dir, () =>
     startProcess(binary, args, { env: baseEnv(), cwd: dir.path }),
   );

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db.h"
+#include "extensions.h"
 
 namespace pelmora::demo {
 
@@ -29,6 +30,7 @@ struct App {
   Db& db;
   Account account;
   RestaurantInfo restaurant;
+  Extensions extensions;
 };
 
 // Json's default constructor is noexcept; the throw the check follows lies on a branch a null

@@ -118,7 +118,8 @@ std::string tableLabel(const Json& table, const std::string& orderType) {
   return label;
 }
 
-Json billJson(const std::vector<Order>& orders, const Json& table, const RestaurantInfo& info) {
+Json billJson(const std::vector<Order>& orders, const Json& table, const RestaurantInfo& info,
+              bool withBatchIds) {
   Json orderEntries = Json::array();
   Json lines = Json::array();
   for (const auto& order : orders) {
@@ -135,11 +136,13 @@ Json billJson(const std::vector<Order>& orders, const Json& table, const Restaur
                        {"special_instructions", line.note}});
     }
     const auto orderTotals = computeBillTotals(toTwoDecimals(orderSum), 0, DiscountType::Fixed);
-    orderEntries.push_back({{"id", order.id},
-                            {"order_no", order.orderNo},
-                            {"local_id", order.localId ? Json(*order.localId) : Json(nullptr)},
-                            {"installation_id", order.installationId},
-                            {"grand_total", orderTotals.grandTotal}});
+    Json entry = {
+        {"id", order.id}, {"order_no", order.orderNo}, {"grand_total", orderTotals.grandTotal}};
+    if (withBatchIds) {
+      entry["local_id"] = order.localId ? Json(*order.localId) : Json(nullptr);
+      entry["installation_id"] = order.installationId;
+    }
+    orderEntries.push_back(std::move(entry));
   }
   const double subtotal = subtotalOf(orders);
   const auto totals = computeBillTotals(subtotal, 0, DiscountType::Fixed);

@@ -47,8 +47,10 @@ std::string tableLabel(const Json& table, const std::string& orderType);
 std::string orderTypeLabel(const std::string& orderType);
 
 // The running bill: lines at menu prices, 5 % GST, no discount (discounts are applied when
-// the bill is settled). Each order entry carries the till's `local_id`, so a till whose outbox
-// still holds a batch the server already has does not count it twice.
-Json billJson(const std::vector<Order>& orders, const Json& table, const RestaurantInfo& info);
+// the bill is settled). With `withBatchIds` each order entry carries the till's `local_id` and
+// `installation_id`, so a till whose outbox still holds a batch the server already has does not
+// count it twice.
+Json billJson(const std::vector<Order>& orders, const Json& table, const RestaurantInfo& info,
+              bool withBatchIds);
 
 }  // namespace pelmora::demo

@@ -121,8 +121,12 @@ void HttpFront::handle(const httplib::Request& req, httplib::Response& res) {
     TestControl control{app_, faults_, log_};
     return reply(res, handleTestControl(control, req.method, req.path, req.body));
   }
-  if (startsWith(req.path, "/api/"))
+  if (startsWith(req.path, "/api/")) {
     log_.append(logEntry(req));
+    // Injected failures carry it too, as the server's own failure replies do.
+    if (const std::string shown = app_.extensions.header(); !shown.empty())
+      res.set_header(kExtensionsHeader, shown);
+  }
 
   const auto taken = faults_.take(req.method, req.path);
   if (!taken)

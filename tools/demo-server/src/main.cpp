@@ -83,7 +83,8 @@ int run(const Options& options) {
   App app{*db,
           {options.email, options.password, "Demo Cashier", "cashier"},
           {"Pelmora Demo Kitchen", "12 MG Road, Bengaluru 560001", "+91 80 4000 1234",
-           "29ABCDE1234F1Z5"}};
+           "29ABCDE1234F1Z5"},
+          options.plainApi ? Extensions::none() : Extensions{}};
   FaultRegistry faults;
   RequestLog log;
   httplib::Server server;
@@ -110,6 +111,8 @@ int run(const Options& options) {
   std::cout << "Demo account: " << options.email << " / " << options.password << std::endl;
   if (options.testControl)
     std::cout << "Test control enabled under /__test/" << std::endl;
+  if (options.plainApi)
+    std::cout << "Plain API: no extensions" << std::endl;
 
   std::thread listener([&server] {
     server.listen_after_bind();

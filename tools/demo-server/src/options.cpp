@@ -7,8 +7,11 @@ namespace pelmora::demo {
 
 std::string usage() {
   return "usage: pelmora-demo-server [--host ADDRESS] [--port N] [--db FILE] [--email EMAIL]\n"
-         "                           [--password PASSWORD] [--test-control]\n"
-         "  --port 0 picks a free port; without --db the data lives in a fresh temporary file.\n";
+         "                           [--password PASSWORD] [--test-control] [--plain-api]\n"
+         "  --port 0 picks a free port; without --db the data lives in a fresh temporary file.\n"
+         "  --plain-api plays a billing server with only the plain API: repeated batches make new\n"
+         "  orders, bills carry no batch ids, payments settle whatever is open, idempotency keys\n"
+         "  are ignored and emptied orders stay open.\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -17,6 +20,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     const std::string& arg = args[i];
     if (arg == "--test-control") {
       options.testControl = true;
+      continue;
+    }
+    if (arg == "--plain-api") {
+      options.plainApi = true;
       continue;
     }
     if (arg == "--help" || arg == "-h") {

@@ -14,6 +14,7 @@ struct Options {
   std::string email = "cashier@pelmora.test";
   std::string password = "demo1234";
   bool testControl = false;
+  bool plainApi = false;  // only the plain billing API, none of our extensions
   bool help = false;
 };
 

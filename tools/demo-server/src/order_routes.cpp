@@ -102,7 +102,7 @@ ApiReply createOrder(App& app, const ApiRequest& request) {
   const std::string installation = installationId.value_or("");
 
   Tx tx(app.db);
-  if (localId) {
+  if (localId && app.extensions.batchDedupe) {
     // The same batch sent again (its first reply was lost): answer with what it created.
     const auto existing =
         app.db.row("SELECT id FROM orders WHERE installation_id = ? AND local_id = ?",
@@ -162,7 +162,7 @@ ApiReply deleteOrderLine(App& app, const ApiRequest& request) {
   if (order->status != "open")
     return failure(409, "This order is already settled.");
   app.db.run("DELETE FROM order_items WHERE id = ?", {lineId});
-  if (order->lines.size() == 1) {
+  if (order->lines.size() == 1 && app.extensions.cancelEmptied) {
     // An order without lines is no longer open: it leaves the table's bill.
     app.db.run("UPDATE orders SET status = 'cancelled' WHERE id = ?", {orderId});
     app.db.run("UPDATE kots SET status = 'cancelled' WHERE order_id = ?", {orderId});

@@ -61,7 +61,8 @@ std::optional<std::vector<T>> optionalList(BodyReader& in, const char* key) {
 
 }  // namespace
 
-std::optional<PaymentInput> readPayment(const Json& body, std::string& error) {
+std::optional<PaymentInput> readPayment(const Json& body, const Extensions& extensions,
+                                        std::string& error) {
   BodyReader in(body);
   PaymentInput input;
   input.method = in.text("payment_method");
@@ -72,11 +73,15 @@ std::optional<PaymentInput> readPayment(const Json& body, std::string& error) {
   const std::string type = in.optionalText("discount_type").value_or("fixed");
   // A negative discount counts as none, as on the till's own screen.
   input.discountInput = in.optionalNumber("discount_amount", -kMaxAmount, kMaxAmount).value_or(0);
-  input.idempotencyKey = in.optionalText("idempotency_key");
-  input.orderIds = optionalList<int64_t>(in, "order_ids");
-  input.localIds = optionalList<std::string>(in, "local_ids");
-  const auto installationId = in.optionalText("installation_id");
-  input.amountDue = in.optionalNumber("amount_due", 0, kMaxAmount);
+  if (extensions.idempotencyKeys)
+    input.idempotencyKey = in.optionalText("idempotency_key");
+  std::optional<std::string> installationId;
+  if (extensions.namedPayments) {
+    input.orderIds = optionalList<int64_t>(in, "order_ids");
+    input.localIds = optionalList<std::string>(in, "local_ids");
+    installationId = in.optionalText("installation_id");
+    input.amountDue = in.optionalNumber("amount_due", 0, kMaxAmount);
+  }
   if (in.ok() && !knownMethod(input.method)) {
     in.fail("The field 'payment_method' must be cash, card, digital_wallet, online or other.");
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app.h"
+#include "extensions.h"
 #include "money.h"
 
 namespace pelmora::demo {
@@ -34,7 +35,9 @@ struct PaymentInput {
   bool namesOrders() const { return orderIds || localIds; }
 };
 
-// The payment of a request body; nothing and `error` set when the body is not acceptable.
-std::optional<PaymentInput> readPayment(const Json& body, std::string& error);
+// The payment of a request body; nothing and `error` set when the body is not acceptable. The
+// fields of an extension that is off are not read at all, as a server without it would not.
+std::optional<PaymentInput> readPayment(const Json& body, const Extensions& extensions,
+                                        std::string& error);
 
 }  // namespace pelmora::demo

@@ -1,5 +1,6 @@
 // Bill endpoints: running bills of tables and orders, their printed texts, and settling a bill
-// with discount, GST and payment, exactly the orders a payment names and once per payment key.
+// with discount, GST and payment: exactly the orders a payment names and once per payment key,
+// where those extensions are on.
 #include <cmath>
 #include <set>
 
@@ -194,7 +195,8 @@ Json liveTableRef(Db& db, int64_t tableId) {
 }
 
 Json orderBillJson(App& app, const Order& order) {
-  Json bill = billJson({order}, tableRef(app.db, order.tableId), app.restaurant);
+  Json bill = billJson({order}, tableRef(app.db, order.tableId), app.restaurant,
+                       app.extensions.billLocalIds);
   bill["order_type"] = order.orderType;
   bill["order"] = {{"id", order.id}, {"order_no", order.orderNo}, {"order_type", order.orderType}};
   bill["status"] = order.status;
@@ -215,7 +217,8 @@ ApiReply tableBill(App& app, const ApiRequest& request) {
   const Json table = liveTableRef(app.db, request.ids.at(0));
   if (table.is_null())
     return failure(404, "Table not found.");
-  return {200, billJson(openOrdersOfTable(app.db, request.ids.at(0)), table, app.restaurant)};
+  return {200, billJson(openOrdersOfTable(app.db, request.ids.at(0)), table, app.restaurant,
+                        app.extensions.billLocalIds)};
 }
 
 ApiReply orderBill(App& app, const ApiRequest& request) {
@@ -255,7 +258,7 @@ ApiReply printOrderBill(App& app, const ApiRequest& request) {
 
 ApiReply processTableBill(App& app, const ApiRequest& request) {
   std::string error;
-  const auto input = readPayment(request.body, error);
+  const auto input = readPayment(request.body, app.extensions, error);
   if (!input)
     return failure(422, error);
   Tx tx(app.db);
@@ -280,7 +283,7 @@ ApiReply processTableBill(App& app, const ApiRequest& request) {
 
 ApiReply processOrderBill(App& app, const ApiRequest& request) {
   std::string error;
-  const auto input = readPayment(request.body, error);
+  const auto input = readPayment(request.body, app.extensions, error);
   if (!input)
     return failure(422, error);
   Tx tx(app.db);
@@ -294,7 +297,8 @@ ApiReply processOrderBill(App& app, const ApiRequest& request) {
   if (input->namesOrders() && !namesThisOrder) {
     return failure(409, refusal("This payment names other orders than " + order->orderNo + "."));
   }
-  if (order->status == "paid")
+  // A server without named payments has no refusal of its own for this: nothing is open to bill.
+  if (order->status == "paid" && app.extensions.namedPayments)
     return failure(409, "This order is already settled.");
   if (order->status != "open" || order->lines.empty()) {
     return failure(422, "This order has nothing to bill.");

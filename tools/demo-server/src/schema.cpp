@@ -86,8 +86,11 @@ CREATE TABLE IF NOT EXISTS orders (
   created_at TEXT NOT NULL DEFAULT (datetime('now'))
 );
 -- A till's batch is known by its installation and its local id; old tills send no installation
--- and share the empty one, so their repeats are still found.
-CREATE UNIQUE INDEX IF NOT EXISTS orders_batch ON orders(installation_id, local_id);
+-- and share the empty one, so their repeats are still found. Not unique: with --plain-api a
+-- repeated batch is one more order, as on a server that ignores the ids (they are still kept
+-- for the tests' view of the state).
+DROP INDEX IF EXISTS orders_batch;
+CREATE INDEX IF NOT EXISTS orders_by_batch ON orders(installation_id, local_id);
 CREATE TABLE IF NOT EXISTS order_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   order_id INTEGER NOT NULL REFERENCES orders(id),
