@@ -7,6 +7,7 @@ export {
   type RecordedRequest,
 } from "./lib/demoServer.js";
 export { startDisplay, type Display } from "./lib/display.js";
+export { useJourney, type Journey, type JourneyOptions } from "./lib/journey.js";
 export { startKeyring, type Keyring } from "./lib/keyring.js";
 export { artifactsDir, buildDir, programsBuilt } from "./lib/paths.js";
 export { startPrinter, type Printer } from "./lib/printer.js";

@@ -10,11 +10,9 @@ import {
   launchTill,
   programsBuilt,
   signIn,
-  startDemoServer,
-  startKeyring,
+  useJourney,
   waitUntil,
   type DemoServer,
-  type Keyring,
   type Till,
 } from "./harness.js";
 
@@ -99,20 +97,23 @@ describe.skipIf(!built)("the bridge under hostile payloads", () => {
 });
 
 describe.skipIf(!built)("the program under hostile server replies", () => {
+  // Table 1 holds an order, so every pull snapshots its bill.
+  const journey = useJourney({
+    signedIn: false,
+    prepare: (server) =>
+      server
+        .api("POST", "/billing/orders", {
+          table_id: 1,
+          order_type: "dine_in",
+          items: [{ item_id: 1, quantity: 1 }],
+        })
+        .then(() => undefined),
+  });
   let server: DemoServer;
-  let keyring: Keyring;
   let till: Till;
   const consoleLines: string[] = [];
 
-  const sql = async (query: string) => {
-    const reply = await till.invoke("plugin:sql|select", {
-      db: "sqlite:kot.db",
-      query,
-      values: [],
-    });
-    if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
-    return reply.value as Record<string, unknown>[];
-  };
+  const sql = (query: string) => till.select(query);
   const caches = async () => ({
     categories: await sql("SELECT * FROM categories ORDER BY id"),
     items: await sql("SELECT * FROM items ORDER BY id"),
@@ -129,34 +130,10 @@ describe.skipIf(!built)("the program under hostile server replies", () => {
       30_000,
     );
   };
-  const serverCall = async (method: string, path: string, body?: unknown) => {
-    const login = await fetch(`${server.url}/api/billing/login`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: server.email, password: server.password }),
-    });
-    const { token } = (await login.json()) as { token: string };
-    const reply = await fetch(`${server.url}/api/billing${path}`, {
-      method,
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    expect(reply.ok).toBe(true);
-  };
-
   beforeAll(async () => {
-    server = await startDemoServer();
-    keyring = await startKeyring();
-    till = await launchTill({ keyring });
+    ({ server, till } = journey);
     till.page.on("console", (message) => consoleLines.push(message.text()));
-    // Table 1 holds an order, so every pull snapshots its bill.
-    await serverCall("POST", "/orders", {
-      table_id: 1,
-      order_type: "dine_in",
-      items: [{ item_id: 1, quantity: 1 }],
-    });
     await signIn(till, server);
-    await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
     await waitUntil(
       "the bill of table 1 and every picture in the local cache",
       async () =>
@@ -170,12 +147,6 @@ describe.skipIf(!built)("the program under hostile server replies", () => {
       30_000,
     );
   });
-  afterAll(async () => {
-    await till?.stop();
-    await keyring?.stop();
-    await server?.stop();
-  });
-
   it("refuses a bill larger than the reply limit and keeps the stored one", async () => {
     const before = await caches();
     // 33 MiB: past the 32 MiB every server call may read.
@@ -223,7 +194,7 @@ describe.skipIf(!built)("the program under hostile server replies", () => {
     await syncUntil("Menu/table pull failed");
     expect(await caches()).toEqual(before);
 
-    await serverCall("POST", "/tables", {
+    await server.api("POST", "/billing/tables", {
       table_number: "T-99",
       name: "",
       capacity: 2,

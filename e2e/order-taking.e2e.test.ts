@@ -1,12 +1,10 @@
 // Journeys of order taking and payment in the real program against the demo billing server.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 import {
   programsBuilt,
-  launchTill,
-  startDemoServer,
-  startKeyring,
-  startPrinter,
+  signIn as signInWith,
+  useJourney,
   waitUntil,
   type DemoServer,
   type Printer,
@@ -27,12 +25,7 @@ let printer: Printer;
 let till: Till;
 let printed = 0;
 
-async function sql(query: string, values: unknown[] = []): Promise<Row[]> {
-  await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
-  const reply = await till.invoke("plugin:sql|select", { db: "sqlite:kot.db", query, values });
-  if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
-  return reply.value as Row[];
-}
+const sql = (query: string, values: unknown[] = []) => till.select(query, values);
 
 /** Jobs printed since the last call. */
 async function newJobs(count: number): Promise<string[]> {
@@ -56,21 +49,12 @@ const onDashboard = () => page().getByText("Takeaway order").waitFor({ timeout: 
 const state = async () => (await server.state()) as unknown as ServerState;
 const triggerSync = () => page().evaluate(() => window.dispatchEvent(new Event("online")));
 
+/** Signed in with the local printer named and the menu in the local cache. */
 async function signIn() {
-  await page().locator("#login-api-base").fill(server.url);
-  await page().locator("#login-email").fill(server.email);
-  await page().locator("#login-password").fill(server.password);
-  await page()
-    .getByRole("button", { name: /Sign In/i })
-    .click();
-  await page()
-    .getByText("T-04")
-    .first()
-    .waitFor({ timeout: 30_000 })
-    .catch(async (err) => {
-      await till.screenshot("order-taking-sign-in-failed");
-      throw new Error(`${String(err)}\n${till.output()}`);
-    });
+  await signInWith(till, server).catch(async (err) => {
+    await till.screenshot("order-taking-sign-in-failed");
+    throw new Error(`${String(err)}\n${till.output()}`);
+  });
   await page().evaluate((name) => localStorage.setItem("printer_name", name), printer.printerName);
   await waitUntil(
     "the menu in the local cache",
@@ -121,15 +105,10 @@ const tableId = async (number: string) =>
   Number((await sql("SELECT id FROM tables WHERE table_number = ?", [number]))[0].id);
 
 describe.skipIf(!built)("order taking and payment", () => {
+  const journey = useJourney({ printer: true, signedIn: false });
   beforeAll(async () => {
-    server = await startDemoServer();
-    printer = await startPrinter();
-    const keyring = await startKeyring();
-    till = await launchTill({ keyring, printer });
+    ({ server, printer, till } = journey);
     await signIn();
-  });
-  afterAll(async () => {
-    await till?.stop();
   });
 
   it("prints the server's KOT for a dine-in batch taken online and marks it synced", async () => {

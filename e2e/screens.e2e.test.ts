@@ -1,15 +1,13 @@
 // Every screen and dialog at the program's own 800 x 600 window, in both themes: each must fit
 // sideways, keep its texts readable, cover the window with its backdrop and show its errors.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 import {
   programsBuilt,
-  launchTill,
-  startDemoServer,
-  startKeyring,
+  signIn,
+  useJourney,
   waitUntil,
   type DemoServer,
-  type Keyring,
   type Till,
 } from "./harness.js";
 import {
@@ -22,7 +20,6 @@ import {
 const built = programsBuilt();
 
 let server: DemoServer;
-let keyring: Keyring;
 let till: Till;
 
 // Names long enough to overflow every place they are shown in.
@@ -40,50 +37,20 @@ const dialog = () => page().getByRole("dialog");
 const tab = (label: string) => page().getByRole("button", { name: label, exact: true });
 const itemCard = (name: string) => page().locator("button.glass-card", { hasText: name }).first();
 
-async function api(method: string, path: string, body?: unknown): Promise<unknown> {
-  const login = await fetch(`${server.url}/api/billing/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Accept: "application/json" },
-    body: JSON.stringify({ email: server.email, password: server.password }),
-  });
-  const { token } = (await login.json()) as { token: string };
-  const reply = await fetch(`${server.url}/api${path}`, {
-    method,
-    headers: {
-      "Content-Type": "application/json",
-      Accept: "application/json",
-      Authorization: `Bearer ${token}`,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!reply.ok) throw new Error(`${method} ${path}: ${reply.status} ${await reply.text()}`);
-  return reply.json();
-}
-
-async function addLongNames() {
-  await api("POST", "/billing/tables", { ...LONG_TABLE, capacity: 12, location: "Rooftop" });
-  const made = (await api("POST", "/billing/categories", {
+async function addLongNames(server: DemoServer) {
+  await server.api("POST", "/billing/tables", { ...LONG_TABLE, capacity: 12, location: "Rooftop" });
+  const made = (await server.api("POST", "/billing/categories", {
     name: LONG_CATEGORY,
     sort_order: 0,
   })) as {
     category: { id: number };
   };
-  await api("POST", "/billing/items", {
+  await server.api("POST", "/billing/items", {
     name: LONG_ITEM,
     price: 349.5,
     category_id: made.category.id,
     sort_order: 0,
   });
-}
-
-async function signIn() {
-  await page().locator("#login-api-base").fill(server.url);
-  await page().locator("#login-email").fill(server.email);
-  await page().locator("#login-password").fill(server.password);
-  await page()
-    .getByRole("button", { name: /Sign In/ })
-    .click();
-  await page().getByText("Takeaway order").waitFor({ timeout: 30_000 });
 }
 
 /** Findings of one screen so far, each named by screen and theme. */
@@ -333,17 +300,9 @@ const WALK: [string, (theme: "dark" | "light") => Promise<void>][] = [
 ];
 
 describe.skipIf(!built)("screens at the program's own window", () => {
-  beforeAll(async () => {
-    server = await startDemoServer();
-    keyring = await startKeyring();
-    await addLongNames();
-    till = await launchTill({ keyring });
-  });
-
-  afterAll(async () => {
-    await till?.stop();
-    await keyring?.stop();
-    await server?.stop();
+  const journey = useJourney({ signedIn: false, prepare: addLongNames });
+  beforeAll(() => {
+    ({ server, till } = journey);
   });
 
   it("the window is 800 x 600 and the sign-in screen fits it", async () => {
@@ -394,7 +353,7 @@ describe.skipIf(!built)("screens at the program's own window", () => {
       mode: "delay",
       delay_ms: 4_000,
     });
-    await signIn();
+    await signIn(till, server);
     await openTable("T-01");
     expect(await page().locator("button.glass-card").count()).toBe(0);
     await itemCard("Masala Dosa").waitFor({ timeout: 20_000 });

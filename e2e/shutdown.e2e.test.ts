@@ -11,9 +11,8 @@ import {
   launchTill,
   programsBuilt,
   signIn,
-  startDemoServer,
   startDisplay,
-  startKeyring,
+  useJourney,
   type DemoServer,
   type Display,
   type Keyring,
@@ -24,23 +23,19 @@ const built = programsBuilt();
 const RUNS = 3;
 
 describe.skipIf(!built)("ending the program", () => {
+  const journey = useJourney({ signedIn: false });
   let server: DemoServer;
   let keyring: Keyring;
   let till: Till;
   const report: Record<string, number[]> = { signedOutMs: [], signedInMs: [], windowClosedMs: [] };
 
-  beforeAll(async () => {
-    server = await startDemoServer();
-    keyring = await startKeyring();
-    till = await launchTill({ keyring });
+  beforeAll(() => {
+    ({ server, keyring, till } = journey);
   });
-  afterAll(async () => {
+  afterAll(() => {
     mkdirSync(artifactsDir, { recursive: true });
     writeFileSync(join(artifactsDir, "shutdown.json"), JSON.stringify(report, null, 2));
     console.log("ending the program:", report);
-    await till?.stop();
-    await keyring?.stop();
-    await server?.stop();
   });
 
   // A key of the test's own: the settings keys come back from kot.db at start, which would hide

@@ -37,16 +37,11 @@ async function fillSignIn(till: Till, password: string) {
 
 /** The server's own view of the tables, read with a sign-in of the test's own. */
 async function serverTables(): Promise<{ id: number; table_number: string }[]> {
-  const login = await fetch(`${server.url}/api/billing/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Accept: "application/json" },
-    body: JSON.stringify({ email: server.email, password: server.password }),
-  });
-  const { token } = (await login.json()) as { token: string };
-  const reply = await fetch(`${server.url}/api/billing/tables`, {
-    headers: { Authorization: `Bearer ${token}`, Accept: "application/json" },
-  });
-  return ((await reply.json()) as { tables: { id: number; table_number: string }[] }).tables;
+  return (
+    (await server.api("GET", "/billing/tables")) as {
+      tables: { id: number; table_number: string }[];
+    }
+  ).tables;
 }
 
 beforeAll(async () => {

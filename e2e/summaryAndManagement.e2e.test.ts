@@ -1,21 +1,11 @@
 // Journeys through today's summary, table management and menu management against the demo server.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
-import {
-  programsBuilt,
-  launchTill,
-  startDemoServer,
-  startKeyring,
-  waitUntil,
-  type DemoServer,
-  type Keyring,
-  type Till,
-} from "./harness.js";
+import { programsBuilt, useJourney, waitUntil, type DemoServer, type Till } from "./harness.js";
 
 const built = programsBuilt();
 
 let server: DemoServer;
-let keyring: Keyring;
 let till: Till;
 
 interface ServerTable {
@@ -40,32 +30,13 @@ interface ServerItem {
 
 /** Reads a list straight from the server, signed in apart from the program. */
 async function serverList<T>(path: string, field: string): Promise<T[]> {
-  const login = await fetch(`${server.url}/api/billing/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", Accept: "application/json" },
-    body: JSON.stringify({ email: server.email, password: server.password }),
-  });
-  const { token } = (await login.json()) as { token: string };
-  const reply = await fetch(`${server.url}/api${path}`, {
-    headers: { Accept: "application/json", Authorization: `Bearer ${token}`, "X-API-Key": token },
-  });
-  return ((await reply.json()) as Record<string, T[]>)[field] ?? [];
+  return ((await server.api("GET", path)) as Record<string, T[]>)[field] ?? [];
 }
 
 const page = () => till.page;
 const tab = (label: string) => page().getByRole("button", { name: label, exact: true });
 const dialog = () => page().getByRole("dialog");
 const dialogField = (label: string) => dialog().getByLabel(label, { exact: true });
-
-async function signIn() {
-  await page().fill("#login-api-base", server.url);
-  await page().fill("#login-email", server.email);
-  await page().fill("#login-password", server.password);
-  await page()
-    .getByRole("button", { name: /Sign In/i })
-    .click();
-  await page().getByText("Logout").waitFor({ timeout: 30_000 });
-}
 
 async function openTab(label: string) {
   await tab(label).click();
@@ -80,12 +51,7 @@ async function shot(name: string) {
   await till.screenshot(name);
 }
 
-async function sql(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
-  await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
-  const reply = await till.invoke("plugin:sql|select", { db: "sqlite:kot.db", query, values });
-  if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
-  return reply.value as Record<string, unknown>[];
-}
+const sql = (query: string, values: unknown[] = []) => till.select(query, values);
 
 /** Synchronises by hand from the tables board until the local menu cache holds the item. */
 async function syncUntilCached(itemName: string) {
@@ -107,17 +73,9 @@ function itemRow(name: string) {
 }
 
 describe.skipIf(!built)("summary and management tabs", () => {
-  beforeAll(async () => {
-    server = await startDemoServer();
-    keyring = await startKeyring();
-    till = await launchTill({ keyring });
-    await signIn();
-  });
-
-  afterAll(async () => {
-    await till?.stop();
-    await keyring?.stop();
-    await server?.stop();
+  const journey = useJourney();
+  beforeAll(() => {
+    ({ server, till } = journey);
   });
 
   it("shows the server's figures, then the local outbox under the offline badge", async () => {

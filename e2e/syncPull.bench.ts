@@ -16,6 +16,9 @@ import {
   type Till,
 } from "./harness.js";
 import { median, oneRunBench } from "./lib/measure.js";
+import { getDB, resetConnectionForTests } from "../ui/data/connection";
+import { syncCategories, syncItems, syncTables } from "../ui/data/menuCache";
+import { installTestShell } from "../ui/data/testShell";
 
 const ITEM_COUNT = 1000;
 const VARIANTS_PER_ITEM = 3;
@@ -142,75 +145,54 @@ async function timedRefresh(till: Till): Promise<number> {
 }
 
 /**
- * The page's cache write of the three lists, timed in the page through its bridge object:
- * "batch" as the page does it (one transaction per list), "rows" one statement per row.
+ * The page's own cache write of the three lists (its menu cache module, run here) with its bridge
+ * commands carried to the program's bridge over DevTools: "batch" as the page sends them (one
+ * transaction per list), "rows" with each batch run in the page statement by statement, without
+ * a transaction. Both pay the same carriage, one DevTools call per command the page sends.
  */
 async function timedCacheWrite(till: Till, lists: Lists, mode: "batch" | "rows"): Promise<number> {
-  return till.page.evaluate(
-    async ({ lists, mode }) => {
-      type Statement = { query: string; values: unknown[] };
-      const w = window as unknown as {
-        __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
-      };
-      const db = "sqlite:kot.db";
-      const call = (cmd: string, args: object) => w.__PELMORA_INTERNALS__.invoke(cmd, args);
-      const write = async (statements: Statement[]) => {
-        if (mode === "batch") await call("plugin:sql|batch", { db, statements });
-        else for (const s of statements) await call("plugin:sql|execute", { db, ...s });
-      };
-      const startedAt = performance.now();
-      await write([
-        { query: "DELETE FROM categories", values: [] },
-        ...lists.categories.map((c) => ({
-          query: "INSERT INTO categories (id, name, slug, sort_order) VALUES (?, ?, ?, ?)",
-          values: [c.id, c.name, c.slug, c.sort_order],
-        })),
-      ]);
-      const previous = (await call("plugin:sql|select", {
-        db,
-        query: "SELECT id, local_image_path FROM items",
-        values: [],
-      })) as { id: unknown; local_image_path: unknown }[];
-      const kept = new Map(previous.map((r) => [r.id, r.local_image_path]));
-      const items: Statement[] = [
-        { query: "DELETE FROM items", values: [] },
-        { query: "DELETE FROM variants", values: [] },
-      ];
-      for (const item of lists.items) {
-        items.push({
-          query:
-            "INSERT INTO items (id, category_id, name, price, image, thumbnail_url, local_image_path, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-          values: [
-            item.id,
-            item.category_id,
-            item.name,
-            item.price,
-            item.image,
-            item.thumbnail_url,
-            kept.get(item.id) ?? null,
-            item.sort_order,
-          ],
-        });
-        for (const v of item.variants as Record<string, unknown>[]) {
-          items.push({
-            query: "INSERT INTO variants (id, item_id, name, price) VALUES (?, ?, ?, ?)",
-            values: [v.id, item.id, v.name, v.price],
-          });
+  const carried = async (cmd: string, payload: unknown) => {
+    const reply = await till.invoke(cmd, payload);
+    if (!reply.ok) throw reply.error;
+    return reply.value;
+  };
+  const rowByRow = (payload: unknown) =>
+    till.page.evaluate(
+      async ({ db, statements }) => {
+        const w = window as unknown as {
+          __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+        };
+        for (const s of statements) {
+          await w.__PELMORA_INTERNALS__.invoke("plugin:sql|execute", { db, ...s });
         }
-      }
-      await write(items);
-      await write([
-        { query: "DELETE FROM tables", values: [] },
-        ...lists.tables.map((t) => ({
-          query:
-            "INSERT INTO tables (id, table_number, name, capacity, location, status) VALUES (?, ?, ?, ?, ?, ?)",
-          values: [t.id, t.table_number, t.name, t.capacity, t.location, t.status],
-        })),
-      ]);
-      return performance.now() - startedAt;
-    },
-    { lists, mode },
+      },
+      payload as { db: string; statements: object[] },
+    );
+  (globalThis as { window?: object }).window ??= {};
+  const uninstall = installTestShell(
+    Object.fromEntries(
+      ["load", "select", "execute", "batch"].map((name) => {
+        const cmd = `plugin:sql|${name}`;
+        const handler =
+          name === "batch" && mode === "rows"
+            ? rowByRow
+            : (payload: unknown) => carried(cmd, payload);
+        return [cmd, handler];
+      }),
+    ),
   );
+  try {
+    // The first opening creates the schema: not part of the write.
+    resetConnectionForTests();
+    await getDB();
+    const startedAt = performance.now();
+    await syncCategories(lists.categories as never);
+    await syncItems(lists.items as never);
+    await syncTables(lists.tables as never);
+    return performance.now() - startedAt;
+  } finally {
+    uninstall();
+  }
 }
 
 async function openTab(till: Till, label: string) {

@@ -43,6 +43,11 @@ export interface DemoServer {
   requests(): Promise<RecordedRequest[]>;
   clearRequests(): Promise<void>;
   state(): Promise<Record<string, unknown>>;
+  /**
+   * A call of the billing API (`path` below /api) with a sign-in of the test's own, apart from
+   * the program; answers the parsed reply and throws on a failure status.
+   */
+  api(method: string, path: string, body?: unknown): Promise<unknown>;
   output(): string;
   stop(): Promise<void>;
 }
@@ -98,10 +103,34 @@ export async function startDemoServer(options: DemoServerOptions = {}): Promise<
     return text ? JSON.parse(text) : null;
   };
 
+  const email = options.email ?? "cashier@pelmora.test";
+  const password = options.password ?? "demo1234";
+  const api = async (method: string, path: string, body?: unknown): Promise<unknown> => {
+    const call = async (route: string, verb: string, payload: unknown, token?: string) => {
+      const reply = await fetch(`${url}/api${route}`, {
+        method: verb,
+        headers: {
+          "Content-Type": "application/json",
+          Accept: "application/json",
+          ...(token ? { Authorization: `Bearer ${token}` } : {}),
+        },
+        body: payload === undefined ? undefined : JSON.stringify(payload),
+        signal: AbortSignal.timeout(10_000),
+      });
+      const text = await reply.text();
+      if (!reply.ok) throw new Error(`${verb} /api${route} answered ${reply.status}: ${text}`);
+      return text ? JSON.parse(text) : null;
+    };
+    const { token } = (await call("/billing/login", "POST", { email, password })) as {
+      token: string;
+    };
+    return call(path, method, body, token);
+  };
+
   return {
     url,
-    email: options.email ?? "cashier@pelmora.test",
-    password: options.password ?? "demo1234",
+    email,
+    password,
     pid: proc.pid,
     reset: async () => void (await control("POST", "reset")),
     addFault: async (fault) => ((await control("POST", "faults", fault)) as { id: number }).id,
@@ -109,6 +138,7 @@ export async function startDemoServer(options: DemoServerOptions = {}): Promise<
     requests: async () => (await control("GET", "requests")) as RecordedRequest[],
     clearRequests: async () => void (await control("DELETE", "requests")),
     state: async () => (await control("GET", "state")) as Record<string, unknown>,
+    api,
     output: proc.output,
     stop,
   };

@@ -132,6 +132,14 @@ export class Till {
     );
   }
 
+  /** Rows of a query on the program's own kot.db, through its SQL bridge; throws on a failure. */
+  async select(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
+    await this.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+    const reply = await this.invoke("plugin:sql|select", { db: "sqlite:kot.db", query, values });
+    if (!reply.ok) throw new Error(`SQL failed: ${String(reply.error)}`);
+    return reply.value as Record<string, unknown>[];
+  }
+
   async screenshot(name: string): Promise<string> {
     const path = join(ensureDir(artifactsDir), `${name}.png`);
     await this.page.screenshot({ path });
