@@ -12,7 +12,7 @@ import { SettingsStore } from "../settings";
 const replies = new Map<string, [number, unknown]>();
 let server: http.Server;
 let base: string;
-let loader: typeof import("./billLoader");
+let loader: typeof import("./billLoader") & typeof import("../money/tableBill");
 const printed: { text: string; printer: string | null }[] = [];
 let printerAnswer: string | null = null;
 
@@ -35,7 +35,7 @@ beforeAll(async () => {
       return null;
     },
   });
-  loader = await import("./billLoader");
+  loader = { ...(await import("./billLoader")), ...(await import("../money/tableBill")) };
 });
 
 afterAll(() => {

@@ -1,18 +1,11 @@
 // Bill snapshots of tables, the local bill built from the outbox, the merge and the local summary.
-import type {
-  Bill,
-  BillLine,
-  BillOrderEntry,
-  BillTable,
-  LocalSummaryStats,
-  PaidNames,
-} from "../types";
+import type { Bill, BillLine, BillOrderEntry, BillTable, LocalSummaryStats } from "../types";
 import { getDB } from "./connection";
 import { getInstallationId } from "./installation";
 import { asNumber, toTwoDecimals } from "./money";
 import { OPEN_STATUS } from "./outbox";
 
-const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+export const listOrEmpty = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 function parseOrNull(text: unknown): unknown {
   if (typeof text !== "string") return null;
@@ -118,7 +111,7 @@ export async function keepBillSnapshotsOf(
  * Whether a server order came from this till's batch: another till may have sent the same
  * local_id in the same millisecond, and a server that names the installation tells the two apart.
  */
-function isBatchOf(
+export function isBatchOf(
   order: BillOrderEntry | null | undefined,
   localId: string,
   installationId: string | null | undefined,
@@ -137,7 +130,7 @@ const sumOfLines = (lines: BillLine[]) =>
  * The bill's lines and orders without those of the given order ids, and the kept lines' sum to
  * the paisa; null when none of them is on the bill.
  */
-function withoutOrders(bill: Bill, ids: Set<unknown>) {
+export function withoutOrders(bill: Bill, ids: Set<unknown>) {
   const lines = listOrEmpty<BillLine>(bill.line_items);
   const kept = lines.filter((line) => !ids.has(line?.order_id));
   if (kept.length === lines.length) return null;
@@ -146,38 +139,6 @@ function withoutOrders(bill: Bill, ids: Set<unknown>) {
     orders: listOrEmpty<BillOrderEntry>(bill.orders).filter((order) => !ids.has(order?.id)),
     subtotal: toTwoDecimals(sumOfLines(kept)),
     sumBefore: sumOfLines(lines),
-  };
-}
-
-/**
- * The snapshot without the orders that a payment taken on this device has named: until the server
- * settles them (or after, when the snapshot was read before it did), they are paid here.
- */
-export function withoutPaidOrders(
-  snapshot: Bill,
-  paid: PaidNames,
-  installationId: string | null,
-): Bill {
-  const paidIds = new Set<unknown>(paid.orderIds);
-  for (const order of listOrEmpty<BillOrderEntry>(snapshot.orders)) {
-    for (const localId of paid.localIds) {
-      if (isBatchOf(order, localId, installationId)) paidIds.add(order.id);
-    }
-  }
-  const rest = withoutOrders(snapshot, paidIds);
-  if (!rest) return snapshot;
-  const stated = asNumber(snapshot.subtotal);
-  const before = stated > 0 ? stated : rest.sumBefore;
-  // Tax and discount shrink with the lines they were worked out on.
-  const share = before > 0 ? rest.subtotal / before : 0;
-  return {
-    ...snapshot,
-    orders: rest.orders,
-    line_items: rest.lines,
-    subtotal: rest.subtotal,
-    tax_amount: toTwoDecimals(asNumber(snapshot.tax_amount) * share),
-    discount_amount: toTwoDecimals(asNumber(snapshot.discount_amount) * share),
-    grand_total: toTwoDecimals(asNumber(snapshot.grand_total) * share),
   };
 }
 

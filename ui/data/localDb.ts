@@ -49,7 +49,6 @@ export const localDb = {
   billSnapshotMark: localBills.billSnapshotMark,
   keepBillSnapshotsOf: localBills.keepBillSnapshotsOf,
   billSnapshotWrites: localBills.billSnapshotWrites,
-  withoutPaidOrders: localBills.withoutPaidOrders,
   getLocalBillForTable: localBills.getLocalBillForTable,
   mergeRemoteBillWithLocal: localBills.mergeRemoteBillWithLocal,
   getLocalSummaryStats: localBills.getLocalSummaryStats,

@@ -28,7 +28,7 @@ vi.mock("../server/apiClient", async (original) => ({
   ...(await original<typeof import("../server/apiClient")>()),
   apiClient: api,
 }));
-vi.mock("../bills/billLoader", () => ({ loadTableBill: bills.loadTableBill }));
+vi.mock("../money/tableBill", () => ({ loadTableBill: bills.loadTableBill }));
 vi.mock("./summary/TodaySummary", () => ({ TodaySummary: () => <p>summary tab</p> }));
 vi.mock("./manage/ManageTables", () => ({ ManageTables: () => <p>manage tables tab</p> }));
 vi.mock("./manage/ManageMenu", () => ({ ManageMenu: () => <p>manage menu tab</p> }));

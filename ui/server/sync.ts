@@ -1,30 +1,22 @@
-// Synchronisation with the billing server: menu and tables pull, bill snapshots, outbox push.
+// Synchronisation with the billing server: menu and tables pull and bill snapshots, then the push.
 import { useCallback, useState } from "react";
 import { localDb } from "../data/localDb";
 import { asNumber } from "../data/money";
+import { pushPendingOrders } from "../money/push";
+import { tryProcessPendingPayments } from "../money/replay";
 import type {
   Bill,
   CategoriesResponse,
   Category,
   DiningTable,
   ItemsResponse,
-  LocalOrder,
-  LocalOrderLine,
   MenuItem,
-  OrderBatchItem,
-  OrderBatchRequest,
-  OrderBatchResponse,
-  PendingPayment,
-  ProcessBillRequest,
   TablesResponse,
 } from "../types";
 import { apiClient, UnreadableBody } from "./apiClient";
-import { withFollowingRun } from "./followingRun";
-import { isInFlight } from "./inFlight";
 import { cacheItemImages } from "./thumbnailCache";
-import { withdrawAbandonedOrders } from "./withdrawnOrders";
 
-export { markInFlight, clearInFlight, isInFlight } from "./inFlight";
+export { pushPendingOrders, tryProcessPendingPayments };
 
 export interface SyncHookValue {
   syncData(): Promise<void>;
@@ -128,107 +120,6 @@ export function pullMenuAndTables(): Promise<string | null> {
   });
   return runningPull;
 }
-
-function pushBody(
-  order: LocalOrder & { items: LocalOrderLine[] },
-  installationId: string | null,
-): OrderBatchRequest {
-  const body: OrderBatchRequest = {
-    table_id: order.table_id ?? null,
-    order_type: order.order_type || "dine_in",
-    items: order.items.map((line) => {
-      const entry: OrderBatchItem = { item_id: line.item_id, quantity: line.quantity };
-      if (line.variant_id) entry.variant_id = line.variant_id;
-      if (line.note) entry.special_instructions = line.note;
-      return entry;
-    }),
-    // The server answers a local_id it already has with the order it made for it.
-    local_id: order.local_id,
-  };
-  if (installationId) body.installation_id = installationId;
-  return body;
-}
-
-function replayBody(payment: PendingPayment, installationId: string | null): ProcessBillRequest {
-  const body: ProcessBillRequest = {
-    payment_method: payment.payment_method,
-    amount_paid: payment.amount_paid,
-    notes: payment.notes || "Corvane offline sync",
-  };
-  if (payment.customer_name) body.customer_name = payment.customer_name;
-  if (payment.customer_phone) body.customer_phone = payment.customer_phone;
-  if (asNumber(payment.discount_amount) > 0) {
-    body.discount_type = payment.discount_type || "fixed";
-    body.discount_amount = payment.discount_amount as number;
-  }
-  // Exactly the bill the cashier took money for, once; payments queued before payments named
-  // their orders still carry the amount, which the server checks.
-  if (payment.order_ids !== null) body.order_ids = payment.order_ids;
-  if (payment.local_ids !== null) body.local_ids = payment.local_ids;
-  if (installationId && payment.local_ids?.length) body.installation_id = installationId;
-  body.amount_due = payment.grand_total;
-  if (payment.idempotency_key) body.idempotency_key = payment.idempotency_key;
-  return body;
-}
-
-async function replayOnce(): Promise<void> {
-  const payments = await localDb.getUnsyncedPendingPayments();
-  for (const payment of payments) {
-    // A table's payment waits until every batch of that table has reached the server.
-    if ((await localDb.countUnsyncedOrdersForTable(payment.table_id)) > 0) continue;
-    // Only the server's acceptance takes a payment off the queue: a refusal keeps it for the
-    // next replay, and an empty bill is no proof that this payment was applied.
-    try {
-      await apiClient.post(
-        `/billing/tables/${payment.table_id}/process-bill`,
-        replayBody(payment, await localDb.getInstallationId()),
-      );
-      await localDb.markPendingPaymentSynced(payment.id);
-    } catch (err) {
-      console.error("Pending payment " + payment.id + " could not be applied yet:", err);
-      continue;
-    }
-    // A snapshot read before this payment was settled still lists what it paid.
-    await localDb.clearBillSnapshot(payment.table_id).catch((err: unknown) => {
-      console.warn("[Bill snapshot] could not drop the paid table's snapshot", err);
-    });
-  }
-}
-
-/** The payment replay alone; a failure to read the queue reaches the caller. */
-export const tryProcessPendingPayments = withFollowingRun(replayOnce);
-
-async function pushOnce(): Promise<void> {
-  try {
-    await withdrawAbandonedOrders();
-    const orders = await localDb.getUnsyncedOrders();
-    const installationId = orders.length > 0 ? await localDb.getInstallationId() : null;
-    for (const order of orders) {
-      if (isInFlight(order.local_id)) continue;
-      try {
-        const reply = await apiClient.post<OrderBatchResponse>(
-          "/billing/orders",
-          pushBody(order, installationId),
-        );
-        const serverId = reply.data?.order?.id;
-        if (reply.data?.success === true && serverId != null) {
-          await localDb.markSynced(order.local_id, serverId);
-        }
-      } catch (err) {
-        console.error("Failed to push order " + order.local_id + ":", err);
-      }
-    }
-    await tryProcessPendingPayments();
-  } catch (err) {
-    console.error("Failed to get pending orders:", err);
-  }
-}
-
-/**
- * The outbox push followed by the payment replay; never rejects. Every batch in the outbox at
- * the call has been posted, or has failed, when it resolves: a payment relies on that.
- */
-export const pushPendingOrders = withFollowingRun(pushOnce);
 
 /** One full run: pull, then push; resolves with the pull's failure text, or null. Never rejects. */
 export async function syncData(): Promise<string | null> {

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor, within } from "@testing-library/
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bill, CachedMenuItem, Category } from "../../types";
-import { isInFlight } from "../../server/inFlight";
+import { isInFlight } from "../../money/inFlight";
 
 const db = vi.hoisted(() => ({
   getCategories: vi.fn(),
@@ -20,7 +20,8 @@ const printing = vi.hoisted(() => ({ printThermal: vi.fn() }));
 
 vi.mock("../../data/localDb", () => ({ localDb: db, isDesktopShell: () => true }));
 vi.mock("../../server/apiClient", () => ({ apiClient: api }));
-vi.mock("../../bills/billLoader", () => loaders);
+vi.mock("../../bills/billLoader", () => ({ loadOrderBill: loaders.loadOrderBill }));
+vi.mock("../../money/tableBill", () => ({ loadTableBill: loaders.loadTableBill }));
 vi.mock("../../bills/print", () => printing);
 vi.mock("../../bills/printedTexts", () => ({
   ORDER_TYPE_LABELS: { dine_in: "Dine In", takeaway: "Takeaway", delivery: "Delivery" },

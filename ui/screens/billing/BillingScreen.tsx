@@ -11,16 +11,24 @@ import type {
   MenuItem,
   Variant,
 } from "../../types";
-import { clearInFlight, markInFlight } from "../../server/inFlight";
 import { PaymentModal } from "../payment/PaymentModal";
-import { REMOVE_FAILED_TEXT, PRINT_FAILED_TEXT, deleteBillLine, printBill } from "./billActions";
+import {
+  NO_NETWORK_TEXT,
+  batchKey,
+  clearInFlight,
+  deleteBillLine,
+  markInFlight,
+  newLocalId,
+  orderTypeFor,
+  submitBatch,
+} from "../../money";
+import { REMOVE_FAILED_TEXT, PRINT_FAILED_TEXT, printBill } from "./billActions";
 import { addLine, cartTotal, changeQuantity, needsVariant, setNote, visibleItems } from "./cart";
 import { CartSection } from "./CartSection";
 import { ConfirmedLines } from "./ConfirmedLines";
 import { groupedNumber } from "./format";
 import { watchMenu } from "./menuLoad";
 import { MenuColumn } from "./MenuColumn";
-import { NO_NETWORK_TEXT, batchKey, newLocalId, orderTypeFor, submitBatch } from "./placeOrder";
 import { runningTotalOf, useRunningBill } from "./useRunningBill";
 import { VariantPicker } from "./VariantPicker";
 

@@ -1,9 +1,8 @@
-// Actions on the running bill: printing it (with the local preview as fallback) and removing a line.
+// Printing the running bill, with the local preview as fallback.
 import { printThermal } from "../../bills/print";
 import { buildBillPreviewText } from "../../bills/printedTexts";
-import { localDb } from "../../data/localDb";
 import { apiClient } from "../../server/apiClient";
-import type { Bill, BillLine } from "../../types";
+import type { Bill } from "../../types";
 
 export const PRINT_FAILED_TEXT = "Failed to print bill";
 export const REMOVE_FAILED_TEXT = "Failed to remove item";
@@ -13,11 +12,6 @@ export interface PrintBillInput {
   billOffline: boolean;
   serverOrderId: number | null;
   tableId?: number;
-}
-
-/** A line whose `order_id` is the batch's local id is still only in the outbox. */
-export function isLocalLine(line: BillLine): boolean {
-  return typeof line.order_id === "string";
 }
 
 async function printServerText(path: string): Promise<void> {
@@ -55,14 +49,5 @@ export async function printBill({
     } catch {
       return false;
     }
-  }
-}
-
-/** Deletes one confirmed line, locally or on the server; rejects when that fails. */
-export async function deleteBillLine(line: BillLine): Promise<void> {
-  if (isLocalLine(line)) {
-    await localDb.deleteOrderItemRow(line.order_item_id);
-  } else {
-    await apiClient.delete(`/billing/orders/${line.order_id}/items/${line.order_item_id}`);
   }
 }

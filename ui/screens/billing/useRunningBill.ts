@@ -1,6 +1,7 @@
 // The running bill of the order-taking screen and the events that reload it.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { loadOrderBill, loadTableBill } from "../../bills/billLoader";
+import { loadOrderBill } from "../../bills/billLoader";
+import { loadTableBill } from "../../money";
 import type { Bill, BillingMode } from "../../types";
 
 export const OFFLINE_RELOAD_MS = 12000;

@@ -237,14 +237,14 @@ describe("processing", () => {
     expect(api.post.mock.calls[0][0]).toBe("/billing/orders/42/process-bill");
     expect(api.post.mock.calls[0][1]).toMatchObject({
       notes: "Corvane — takeaway #1042",
-      discount_type: "fixed",
-      discount_amount: 0,
       order_ids: [42],
       amount_due: 552,
       idempotency_key: paymentKey,
     });
-    expect(api.post.mock.calls[0][1]).not.toHaveProperty("customer_name");
-    expect(api.post.mock.calls[0][1]).not.toHaveProperty("local_ids");
+    // No discount entered: none is sent, as a replayed payment sends none.
+    for (const field of ["customer_name", "local_ids", "discount_type", "discount_amount"]) {
+      expect(api.post.mock.calls[0][1]).not.toHaveProperty(field);
+    }
     expect(printing.printThermal).not.toHaveBeenCalled();
   });
 

@@ -1,16 +1,23 @@
 // Final bill and payment dialog: customer, discount, method, amount received and the totals.
 import { Check, Percent, Phone, User, type LucideIcon } from "lucide-react";
 import { useState } from "react";
+import {
+  canProcess,
+  initialAmountReceived,
+  paymentFigures,
+  paymentKeyFor,
+  paymentSubject,
+  paymentSucceeded,
+  processPayment,
+  type PaymentTarget,
+} from "../../money";
 import { useSync } from "../../server/sync";
 import type { Bill, DiscountType, PaymentMethodId } from "../../types";
 import { ModalCloseButton, ModalFrame } from "../common/ModalFrame";
 import { Spinner } from "../common/Spinner";
 import { PAYMENT_METHODS } from "./paymentMethods";
-import { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
-import { paymentKeyFor, paymentSubject, paymentSucceeded } from "./paymentKeys";
-import { processPayment, type PaymentTarget } from "./processPayment";
 
-export type { PaymentTarget } from "./processPayment";
+export type { PaymentTarget } from "../../money";
 
 export interface PaymentModalProps {
   orderData: Bill;

@@ -1,8 +1,8 @@
 // The tables board's state and loads, held by the dashboard frame so it survives tab switches.
 import { useCallback, useEffect, useState } from "react";
 import { billSubtotal } from "../../bills/billMath";
-import { loadTableBill } from "../../bills/billLoader";
 import { localDb } from "../../data/localDb";
+import { loadTableBill } from "../../money";
 import { apiClient } from "../../server/apiClient";
 import { prefetchBillSnapshots } from "../../server/sync";
 import type { Bill, DiningTable, TablesResponse } from "../../types";

@@ -1,17 +1,16 @@
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import { localDb } from "../../data/localDb";
-import { demoServerAvailable } from "../../server/demoServerForTests";
-import { clearInFlight, markInFlight } from "../../server/inFlight";
-import { useDemoShell } from "../../server/demoShellForTests";
-import type { Bill, CartLine, TablesResponse } from "../../types";
-import { newCartLine } from "../billing/cart";
+import { localDb } from "../data/localDb";
+import { demoServerAvailable } from "../server/demoServerForTests";
+import { clearInFlight, markInFlight } from "./inFlight";
+import { useDemoShell } from "../server/demoShellForTests";
+import type { Bill, CartLine, TablesResponse } from "../types";
 import { paymentFigures } from "./paymentFigures";
 import { newPaymentKey, paymentKeyFor, paymentSubject } from "./paymentKeys";
 
-let sync: typeof import("../../server/sync");
-let bills: typeof import("../../bills/billLoader");
-let batches: typeof import("../billing/placeOrder");
-let payments: typeof import("./processPayment");
+let sync: typeof import("../server/sync");
+let bills: typeof import("./tableBill");
+let batches: typeof import("./batches");
+let payments: typeof import("./payments");
 
 const DOSA = 5; // ₹120, ₹126 with tax
 const CHAI = 19; // ₹30, ₹31.50 with tax
@@ -20,7 +19,7 @@ let stamp = 1700000000000;
 
 async function cartOf(itemId: number): Promise<CartLine[]> {
   const item = (await localDb.getItems()).find((i) => i.id === itemId)!;
-  return [newCartLine(item)];
+  return [{ ...item, quantity: 1, cartKey: `i${item.id}` }];
 }
 
 async function confirm(itemId: number) {
@@ -37,10 +36,10 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
   const shell = useDemoShell();
 
   beforeAll(async () => {
-    sync = await import("../../server/sync");
-    bills = await import("../../bills/billLoader");
-    batches = await import("../billing/placeOrder");
-    payments = await import("./processPayment");
+    sync = await import("../server/sync");
+    bills = await import("./tableBill");
+    batches = await import("./batches");
+    payments = await import("./payments");
   });
 
   const serverDown = () =>
@@ -220,7 +219,7 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     [
       "paid at another till",
       async (bill) => {
-        const { apiClient } = await import("../../server/apiClient");
+        const { apiClient } = await import("../server/apiClient");
         await apiClient.post(`/billing/tables/${TABLE}/process-bill`, {
           payment_method: "cash",
           amount_paid: 126,
@@ -243,7 +242,7 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
 
   it("a table list read before a bill was stored does not drop that bill", async () => {
     await sync.syncData();
-    const { apiClient } = await import("../../server/apiClient");
+    const { apiClient } = await import("../server/apiClient");
     const writesBeforeList = localDb.billSnapshotWrites();
     const stale = (await apiClient.get<TablesResponse>("/billing/tables")).data.tables;
     expect((await confirm(DOSA)).kind).toBe("accepted");

@@ -1,5 +1,5 @@
 // The idempotency key each payment of a bill carries, kept for the bill until one succeeds.
-import type { Bill, BillOrderEntry } from "../../types";
+import type { Bill, BillOrderEntry } from "../types";
 
 /** A fresh idempotency key: 128 random bits in hex. */
 export function newPaymentKey(): string {

@@ -1,7 +1,7 @@
 // Withdrawing from the server the takeaway and delivery batches the cashier was told failed.
 import { localDb } from "../data/localDb";
 import type { Bill, OrderBatchResponse, WithdrawnOrder } from "../types";
-import { ApiError, apiClient } from "./apiClient";
+import { ApiError, apiClient } from "../server/apiClient";
 import { isInFlight } from "./inFlight";
 
 const statusOf = (err: unknown) => (err instanceof ApiError ? err.response.status : null);

@@ -1,9 +1,9 @@
 // Confirming a cart as one order batch: local outbox first, then the server, then the KOT.
-import { buildLocalKotText } from "../../bills/printedTexts";
-import { printThermal } from "../../bills/print";
-import { localDb } from "../../data/localDb";
-import { apiClient } from "../../server/apiClient";
-import { clearInFlight, markInFlight } from "../../server/inFlight";
+import { buildLocalKotText } from "../bills/printedTexts";
+import { printThermal } from "../bills/print";
+import { localDb } from "../data/localDb";
+import { apiClient } from "../server/apiClient";
+import { clearInFlight, markInFlight } from "./inFlight";
 import type {
   BillingMode,
   CartLine,
@@ -14,8 +14,7 @@ import type {
   OrderBatchResponse,
   OrderType,
   ServerOrderRef,
-} from "../../types";
-import { cartTotal } from "./cart";
+} from "../types";
 
 export const NO_NETWORK_TEXT =
   "Takeaway and delivery need an internet connection to place the order.";
@@ -66,31 +65,43 @@ export function outboxLines(cart: CartLine[]): NewLocalOrderLine[] {
   });
 }
 
+/** The batch's total: its lines' prices times quantities, unrounded. */
+function batchTotal(lines: NewLocalOrderLine[]): number {
+  return lines.reduce((sum, line) => sum + line.price * line.quantity, 0);
+}
+
 /** What a try of the cart sends; two carts with the same key are the same batch. */
 export function batchKey(cart: CartLine[]): string {
   return JSON.stringify(outboxLines(cart));
 }
 
-export function batchRequest(
-  input: BatchInput,
-  localId: string,
-  lines: NewLocalOrderLine[],
+/** A batch as the outbox keeps it: what its post is built from. */
+export interface BatchHead {
+  local_id: string;
+  table_id?: number | null;
+  order_type?: OrderType | string | null;
+}
+
+/**
+ * The one body of POST /billing/orders, for the live post, the outbox push and the withdrawal
+ * alike: a table batch names its table, takeaway and delivery name none; a variant and a note go
+ * only when the line has one (an erased note is sent as the empty text it is).
+ */
+export function orderBatchRequest(
+  batch: BatchHead,
+  lines: readonly NewLocalOrderLine[],
   installationId: string | null,
 ): OrderBatchRequest {
+  const orderType = batch.order_type || "dine_in";
   const items = lines.map((line) => {
     const item: OrderBatchItem = { item_id: line.item_id, quantity: line.quantity };
-    if (line.variant_id !== undefined && line.variant_id !== null)
-      item.variant_id = line.variant_id;
+    if (line.variant_id) item.variant_id = line.variant_id;
     if (line.note !== undefined && line.note !== null) item.special_instructions = line.note;
     return item;
   });
-  const body: OrderBatchRequest = {
-    order_type: orderTypeFor(input.mode),
-    items,
-    local_id: localId,
-  };
+  const body: OrderBatchRequest = { order_type: orderType, items, local_id: batch.local_id };
   if (installationId) body.installation_id = installationId;
-  if (input.mode === "table") body.table_id = input.tableId;
+  if (orderType === "dine_in") body.table_id = batch.table_id ?? null;
   return body;
 }
 
@@ -150,19 +161,16 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
 
   const { localId } = input;
   const lines = outboxLines(input.cart);
+  const head: BatchHead = {
+    local_id: localId,
+    table_id: input.mode === "table" ? (input.tableId ?? null) : null,
+    order_type: orderTypeFor(input.mode),
+  };
   // Registered before the save, so a synchronisation running meanwhile never posts it as well.
   markInFlight(localId);
   try {
     try {
-      await localDb.saveOrder(
-        {
-          local_id: localId,
-          table_id: input.mode === "table" ? (input.tableId ?? null) : null,
-          total_amount: cartTotal(input.cart),
-          order_type: orderTypeFor(input.mode),
-        },
-        lines,
-      );
+      await localDb.saveOrder({ ...head, total_amount: batchTotal(lines) }, lines);
     } catch {
       return { kind: "not-saved" };
     }
@@ -170,7 +178,7 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
     let order: ServerOrderRef;
     let request: OrderBatchRequest | null = null;
     try {
-      request = batchRequest(input, localId, lines, await localDb.getInstallationId());
+      request = orderBatchRequest(head, lines, await localDb.getInstallationId());
       order = await postBatch(request);
     } catch (err) {
       console.error("Order submission error:", err);

@@ -1,6 +1,6 @@
 // Figures of the payment dialog, worked out afresh from its fields on every change.
-import { amountDue, billSubtotal, changeDue, computeBillTotals } from "../../bills/billMath";
-import type { Bill, BillTotals, DiscountType } from "../../types";
+import { amountDue, billSubtotal, changeDue, computeBillTotals } from "../bills/billMath";
+import type { Bill, BillTotals, DiscountType } from "../types";
 
 export interface PaymentFigures {
   dialogSubtotal: number;

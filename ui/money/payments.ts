@@ -1,8 +1,9 @@
 // Settling a bill: queued on this device when offline, else processed and printed by the server.
-import { printThermal } from "../../bills/print";
-import { buildOfflineBillText } from "../../bills/printedTexts";
-import { localDb } from "../../data/localDb";
-import { apiClient, errorMessage } from "../../server/apiClient";
+import { printThermal } from "../bills/print";
+import { buildOfflineBillText } from "../bills/printedTexts";
+import { asNumber } from "../data/money";
+import { localDb } from "../data/localDb";
+import { apiClient, errorMessage } from "../server/apiClient";
 import type {
   Bill,
   BillTable,
@@ -10,9 +11,10 @@ import type {
   NewPendingPayment,
   OfflineReceiptTotals,
   PaymentMethodId,
+  PendingPayment,
   ProcessBillRequest,
   ProcessBillResponse,
-} from "../../types";
+} from "../types";
 import type { PaymentFigures } from "./paymentFigures";
 
 export type PaymentTarget = "table" | "order";
@@ -59,31 +61,78 @@ export function billOrderNames(orderData: Bill): { order_ids: number[]; local_id
   };
 }
 
-export function processBillRequest(input: PaymentInput): ProcessBillRequest {
+/** What a payment asks of the server, online or replayed: one shape, one request builder. */
+export interface PaymentTerms {
+  payment_method: PaymentMethodId | string;
+  amount_paid: number;
+  notes: string | null;
+  customer_name: string | null;
+  customer_phone: string | null;
+  discount_type: DiscountType | string | null;
+  discount_amount: number | null;
+  /** Null only on payments queued before payments named what they pay. */
+  order_ids: number[] | null;
+  local_ids: string[] | null;
+  amount_due: number;
+  idempotency_key: string | null;
+}
+
+/**
+ * The one body of POST .../process-bill. Empty notes read "Corvane offline sync"; a customer
+ * field goes only when filled in, a discount only above 0, with its type (fixed when unknown).
+ */
+export function paymentRequest(
+  terms: PaymentTerms,
+  installationId: string | null,
+): ProcessBillRequest {
+  const request: ProcessBillRequest = {
+    payment_method: terms.payment_method,
+    amount_paid: terms.amount_paid,
+    notes: terms.notes || "Corvane offline sync",
+  };
+  if (terms.customer_name) request.customer_name = terms.customer_name;
+  if (terms.customer_phone) request.customer_phone = terms.customer_phone;
+  if (asNumber(terms.discount_amount) > 0) {
+    request.discount_type = terms.discount_type || "fixed";
+    request.discount_amount = terms.discount_amount as number;
+  }
+  // Exactly the bill the cashier took money for, once; payments queued before payments named
+  // their orders still carry the amount, which the server checks.
+  if (terms.order_ids !== null) request.order_ids = terms.order_ids;
+  if (terms.local_ids !== null) request.local_ids = terms.local_ids;
+  if (installationId && terms.local_ids?.length) request.installation_id = installationId;
+  request.amount_due = terms.amount_due;
+  if (terms.idempotency_key) request.idempotency_key = terms.idempotency_key;
+  return request;
+}
+
+/** The terms of a payment the cashier is taking now, online. */
+export function paymentTerms(input: PaymentInput): PaymentTerms {
   const { figures, orderData } = input;
   const notes =
     input.paymentTarget === "order"
       ? `Corvane — ${figures.billOrderType} #${orderData.order?.order_no ?? input.orderId}`
       : `Corvane Desk - Table ${tableNumberText(orderData)}`;
-  const request: ProcessBillRequest = {
+  const names = isOrderPayment(input)
+    ? { order_ids: [input.orderId], local_ids: null }
+    : billOrderNames(orderData);
+  return {
     payment_method: input.selectedMethod,
     amount_paid: figures.amountReceived,
     notes,
+    customer_name: input.customerNameText.trim() || null,
+    customer_phone: input.customerPhoneText.trim() || null,
+    discount_type: input.discountKind,
+    discount_amount: figures.discountValue,
+    ...names,
+    amount_due: figures.amountDue,
+    idempotency_key: input.paymentKey,
   };
-  const name = input.customerNameText.trim();
-  const phone = input.customerPhoneText.trim();
-  if (name) request.customer_name = name;
-  if (phone) request.customer_phone = phone;
-  request.discount_type = input.discountKind;
-  request.discount_amount = figures.discountValue;
-  if (isOrderPayment(input)) {
-    request.order_ids = [input.orderId];
-  } else {
-    Object.assign(request, billOrderNames(orderData));
-  }
-  request.amount_due = figures.amountDue;
-  request.idempotency_key = input.paymentKey;
-  return request;
+}
+
+/** The terms of a payment queued on this device. */
+export function storedTerms(payment: PendingPayment): PaymentTerms {
+  return { ...payment, amount_due: payment.grand_total };
 }
 
 export function queuedPayment(input: PaymentInput, tableId: number): NewPendingPayment {
@@ -155,9 +204,7 @@ async function forgetPaidSnapshot(tableId: number | undefined): Promise<void> {
 }
 
 async function payOnline(input: PaymentInput): Promise<void> {
-  const request = processBillRequest(input);
-  const installationId = await localDb.getInstallationId();
-  if (installationId && request.local_ids?.length) request.installation_id = installationId;
+  const request = paymentRequest(paymentTerms(input), await localDb.getInstallationId());
   await input.pushPendingOrders();
   const path = isOrderPayment(input)
     ? `/billing/orders/${input.orderId}/process-bill`

@@ -1,0 +1,45 @@
+// Loading a table's running bill: the server's, or offline its snapshot, with the unsent batches.
+import { localDb } from "../data/localDb";
+import { apiClient } from "../server/apiClient";
+import type { Bill, BillTable } from "../types";
+import { withoutPaidOrders } from "./billOrders";
+
+/**
+ * A server bill without what this till has already taken payment for: a queued payment's orders
+ * stay open on the server until its replay, and a snapshot may predate the settling.
+ */
+async function withoutPaidHere(tableId: number, bill: Bill): Promise<Bill> {
+  if (!bill || typeof bill !== "object") return bill;
+  return withoutPaidOrders(
+    bill,
+    await localDb.getPaidNamesForTable(tableId),
+    await localDb.getInstallationId(),
+  );
+}
+
+/** The server's bill merged with the table's unsynced batches; offline, the snapshot instead. */
+export async function loadTableBill(tableId: number, tableName?: string | null): Promise<Bill> {
+  const cached = (await localDb.getTables()).find((t) => t.id === tableId);
+  const ref: BillTable = {
+    id: tableId,
+    table_number: cached?.table_number ?? String(tableId),
+    name: cached?.name ?? tableName,
+  };
+  try {
+    const mark = localDb.billSnapshotMark(tableId);
+    const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
+    const serverBill = reply.data;
+    await localDb.saveBillSnapshot(tableId, serverBill, mark);
+    const local = await localDb.getLocalBillForTable(tableId, ref);
+    const unpaid = await withoutPaidHere(tableId, serverBill);
+    return { ...localDb.mergeRemoteBillWithLocal(unpaid, local, ref), offline: false };
+  } catch (err) {
+    console.warn("Billing API unavailable, using saved server bill + local batches:", err);
+  }
+  const local = await localDb.getLocalBillForTable(tableId, ref);
+  const snapshot = await localDb.getBillSnapshot(tableId);
+  const bill = snapshot
+    ? localDb.mergeRemoteBillWithLocal(await withoutPaidHere(tableId, snapshot), local, ref)
+    : local;
+  return { ...bill, offline: true };
+}
