@@ -10,9 +10,15 @@ const LOCKED_TEXT = "KOT sent — pay to complete";
 /** A push of many batches, each bounded at 30 s, may come before the payment itself. */
 const OUTCOME_TIMEOUT_MS = 150_000;
 
+/** What a cashier's till reaches the server through: its own line, with its faults and log. */
+export type Line = Pick<
+  DemoServer,
+  "url" | "email" | "password" | "addFault" | "clearFaults" | "requests" | "clearRequests"
+>;
+
 export interface Counter {
   till: Till;
-  server: DemoServer;
+  server: Line;
   printer: Printer;
 }
 

@@ -1,18 +1,20 @@
 // The campaign's checker on small ledgers and server states, one fault each.
 import { describe, expect, it } from "vitest";
 
-import { check, type Counts } from "./checker.js";
-import type { BatchAttempt, Ledger, LocalState, PaymentAttempt, ServerState } from "./ledger.js";
+import { batchKey, check, noCounts, passed, type CheckInput, type Counts } from "./checker.js";
+import type { BatchAttempt, PaymentAttempt } from "./ledger.js";
 
 const dosa = { item_id: 6, quantity: 1 };
+const key = (id: string) => batchKey("till-a", id);
 const chai = { item_id: 12, quantity: 1 };
 
 function batch(id: string, told: BatchAttempt["told"], extra: Partial<BatchAttempt> = {}) {
   return {
     round: 1,
+    till: 0,
     orderType: "dine_in",
     tableNumber: "T-01",
-    localIds: [id],
+    localIds: [key(id)],
     items: [dosa],
     told,
     note: "",
@@ -23,6 +25,7 @@ function batch(id: string, told: BatchAttempt["told"], extra: Partial<BatchAttem
 function payment(amount: number, batches: string[], extra: Partial<PaymentAttempt> = {}) {
   return {
     round: 2,
+    till: 0,
     target: "table",
     tableId: 1,
     tableNumber: "T-01",
@@ -30,8 +33,7 @@ function payment(amount: number, batches: string[], extra: Partial<PaymentAttemp
     offline: false,
     shownSubtotal: 120 * batches.length,
     shownDue: 126 * batches.length,
-    batchesAtOpen: batches,
-    batchTotals: Object.fromEntries(batches.map((id) => [id, 120])),
+    seenAtOpen: Object.fromEntries(batches.map((id) => [key(id), 120])),
     presses: 1,
     told: "ok",
     messages: [],
@@ -40,37 +42,75 @@ function payment(amount: number, batches: string[], extra: Partial<PaymentAttemp
 }
 
 /** A's dosa and B's dosa on table 1, paid together by payment 1 (₹253 typed for ₹252). */
-function goodDay(): { ledger: Ledger; server: ServerState; local: LocalState } {
+function goodDay(): CheckInput & { local: CheckInput["locals"][number] } {
+  const local = {
+    installation: "till-a",
+    orders: [
+      { local_id: "A", synced: 1 },
+      { local_id: "B", synced: 1 },
+    ],
+    order_items: [],
+    pending_payments: [],
+  };
   return {
-    ledger: { batches: [batch("A", "ok"), batch("B", "ok")], payments: [payment(253, ["A", "B"])] },
+    ledger: {
+      batches: [batch("A", "ok"), batch("B", "ok")],
+      payments: [payment(253, ["A", "B"])],
+      inDoubtBatches: [],
+      inDoubtPayments: [],
+      notices: [[]],
+    },
     server: {
+      tables: [{ id: 1, table_number: "T-01" }],
       orders: [
-        { id: 1, local_id: "A", order_type: "dine_in", payment_id: 1, status: "paid" },
-        { id: 2, local_id: "B", order_type: "dine_in", payment_id: 1, status: "paid" },
+        {
+          id: 1,
+          local_id: "A",
+          installation_id: "till-a",
+          table_id: 1,
+          order_type: "dine_in",
+          payment_id: 1,
+          status: "paid",
+        },
+        {
+          id: 2,
+          local_id: "B",
+          installation_id: "till-a",
+          table_id: 1,
+          order_type: "dine_in",
+          payment_id: 1,
+          status: "paid",
+        },
       ],
       order_items: [
-        { order_id: 1, item_id: 6, quantity: 1 },
-        { order_id: 2, item_id: 6, quantity: 1 },
+        { order_id: 1, item_id: 6, quantity: 1, price: 120 },
+        { order_id: 2, item_id: 6, quantity: 1, price: 120 },
       ],
       payments: [{ id: 1, table_id: 1, amount_paid: 253, amount_due: 252 }],
     },
-    local: {
-      orders: [
-        { local_id: "A", synced: 1 },
-        { local_id: "B", synced: 1 },
-      ],
-      order_items: [],
-      pending_payments: [],
-    },
+    local,
+    locals: [local],
+    audit: [{ tableId: 1, tableNumber: "T-01", shown: [0] }],
+    plainApi: false,
   };
 }
 
-const zero: Counts = { lost: 0, doubled: 0, misapplied: 0, stuck: 0, toldFailedButSent: 0 };
+const zero = noCounts();
+
+/** The server's order of batch C, a takeaway the cashier was told failed. */
+const takeawayC = (status: string) => ({
+  id: 3,
+  local_id: "C",
+  installation_id: "till-a",
+  order_type: "takeaway",
+  status,
+});
+
+const refusedNotice = "Payment refused — T-01: ₹253 was taken, the server said: T-01 is paid.";
 
 describe("campaign checker", () => {
   it("finds nothing when every batch and payment is on the server once, as told", () => {
-    const { ledger, server, local } = goodDay();
-    expect(check(ledger, server, local)).toEqual({ counts: zero, findings: [] });
+    expect(check(goodDay())).toEqual({ counts: zero, findings: [] });
   });
 
   it.each<[string, (day: ReturnType<typeof goodDay>) => void, Partial<Counts>]>([
@@ -80,37 +120,57 @@ describe("campaign checker", () => {
         server.orders[1].payment_id = null;
         server.orders.pop();
       },
-      // The payment then settled less than its bill held.
-      { lost: 1, misapplied: 1 },
+      { lost: 1 },
     ],
     [
-      "a batch told ok still in the outbox",
+      "a batch told ok still in the outbox, once",
       ({ server, local }) => {
         server.orders.pop();
         local.orders[1].synced = 0;
       },
-      { stuck: 1, misapplied: 1 },
+      { lost: 1 },
     ],
     [
-      "a takeaway told failed that reached the server",
+      "a batch the cashier never heard of, still in the outbox",
+      ({ local }) => {
+        local.orders.push({ local_id: "C", synced: 0 });
+      },
+      { openUnreachable: 1 },
+    ],
+    [
+      "a takeaway told failed that reached the server, open with its lines",
       ({ ledger, server }) => {
         ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
-        server.orders.push({ id: 3, local_id: "C", order_type: "takeaway", status: "open" });
+        server.orders.push(takeawayC("open"));
+        server.order_items.push({ order_id: 3, ...dosa, price: 120 });
       },
-      { toldFailedButSent: 1 },
+      { toldFailedButCooked: 1, openUnreachable: 1 },
     ],
     [
       "a takeaway told failed that was withdrawn from the server",
       ({ ledger, server }) => {
         ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
-        server.orders.push({ id: 3, local_id: "C", order_type: "takeaway", status: "cancelled" });
+        server.orders.push(takeawayC("cancelled"));
+      },
+      {},
+    ],
+    [
+      "a takeaway told failed, emptied on a server that keeps empty orders open",
+      ({ ledger, server }) => {
+        ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
+        server.orders.push(takeawayC("open"));
       },
       {},
     ],
     [
       "a server order that no confirmation made",
       ({ server }) => {
-        server.orders.push({ id: 3, local_id: "offline-9", order_type: "takeaway" });
+        server.orders.push({
+          id: 3,
+          local_id: "offline-9",
+          installation_id: "till-a",
+          order_type: "takeaway",
+        });
       },
       { doubled: 1 },
     ],
@@ -129,6 +189,30 @@ describe("campaign checker", () => {
       { doubled: 1 },
     ],
     [
+      "a payment applied twice by a plain server after a post in doubt",
+      (day) => {
+        day.plainApi = true;
+        day.ledger.inDoubtPayments.push(253);
+        day.server.payments.push({ id: 2, table_id: 1, amount_paid: 253, amount_due: 252 });
+      },
+      { doubledInDoubt: 1 },
+    ],
+    [
+      "a batch made twice by a plain server after a post in doubt",
+      ({ ledger, server }) => {
+        ledger.inDoubtBatches.push(key("A"));
+        server.orders.push({
+          id: 3,
+          local_id: "A",
+          installation_id: "till-a",
+          order_type: "dine_in",
+          status: "paid",
+        });
+      },
+      // Only a server that cannot remove repeats is let off.
+      { doubled: 1 },
+    ],
+    [
       "a payment settled at another amount due than shown",
       ({ server }) => {
         server.payments[0].amount_due = 126;
@@ -143,17 +227,28 @@ describe("campaign checker", () => {
         for (const order of server.orders) order.payment_id = null;
         local.pending_payments.push({ id: 1, amount_paid: 253, synced: 1 });
       },
-      { lost: 1 },
+      { toldOkNotApplied: 1 },
     ],
     [
-      "a queued payment still waiting",
+      "a queued payment still waiting, once",
       ({ ledger, server, local }) => {
         ledger.payments[0].offline = true;
         server.payments = [];
         for (const order of server.orders) order.payment_id = null;
         local.pending_payments.push({ id: 1, amount_paid: 253, synced: 0 });
       },
-      { stuck: 1 },
+      { toldOkNotApplied: 1 },
+    ],
+    [
+      "a refused payment the till told its cashier of",
+      ({ ledger, server, local }) => {
+        ledger.payments[0].offline = true;
+        ledger.notices[0].push(refusedNotice);
+        server.payments = [];
+        for (const order of server.orders) order.payment_id = null;
+        local.pending_payments.push({ id: 1, amount_paid: 253, synced: 0, status: "refused" });
+      },
+      {},
     ],
     [
       "a payment told failed that the server applied",
@@ -161,7 +256,7 @@ describe("campaign checker", () => {
         ledger.payments[0].told = "failed";
         ledger.payments[0].messages = ["Payment processing failed"];
       },
-      { toldFailedButSent: 1 },
+      { toldFailedButCooked: 1 },
     ],
     [
       "a bill that counted one batch twice",
@@ -170,28 +265,71 @@ describe("campaign checker", () => {
       },
       { misapplied: 1 },
     ],
+    [
+      "an open order that the only till's bill leaves out",
+      ({ server }) => {
+        Object.assign(server.orders[1], { status: "open", payment_id: null });
+      },
+      { openUnreachable: 1 },
+    ],
+    [
+      "an open order that one of two tills leaves out",
+      ({ server, audit }) => {
+        Object.assign(server.orders[1], { status: "open", payment_id: null });
+        audit[0].shown = [126, 0];
+      },
+      { owedButHidden: 1 },
+    ],
+    [
+      "a bill that never showed a figure",
+      ({ audit }) => {
+        audit[0].shown = [NaN];
+      },
+      { openUnreachable: 1 },
+    ],
+    [
+      "a till that asks for a table nothing is open on",
+      ({ audit }) => {
+        audit[0].shown = [0, 126];
+      },
+      { doubled: 1 },
+    ],
   ])("counts %s", (_name, spoil, expected) => {
     const day = goodDay();
     spoil(day);
-    const verdict = check(day.ledger, day.server, day.local);
+    const verdict = check(day);
     expect(verdict.counts).toEqual({ ...zero, ...expected });
     expect(verdict.findings).toHaveLength(
       Object.values(expected).reduce((sum, n) => sum + (n ?? 0), 0),
     );
   });
 
-  it("holds a later payment of the table to the batches confirmed after the earlier one", () => {
-    const { ledger, server, local } = goodDay();
+  it("lets a plain server's doubles of in-doubt posts pass, and no other count", () => {
+    expect(passed({ ...zero, doubledInDoubt: 2 })).toBe(true);
+    expect(passed({ ...zero, doubledInDoubt: 2, owedButHidden: 1 })).toBe(false);
+  });
+
+  it("holds a payment to the orders its cashier saw, not those that came after", () => {
+    const day = goodDay();
+    const { ledger, server } = day;
     ledger.batches.push(batch("C", "ok", { items: [chai] }));
     ledger.payments.push(
-      payment(33, ["A", "B", "C"], { shownSubtotal: 30, shownDue: 32, batchTotals: { C: 30 } }),
+      payment(33, ["C"], { shownSubtotal: 30, shownDue: 32, seenAtOpen: { [key("C")]: 30 } }),
     );
     // The earlier payment's replay took the new guests' chai too; the later one found nothing.
-    server.orders.push({ id: 3, local_id: "C", order_type: "dine_in", payment_id: 1 });
+    server.orders.push({
+      id: 3,
+      local_id: "C",
+      installation_id: "till-a",
+      order_type: "dine_in",
+      payment_id: 1,
+    });
     server.order_items.push({ order_id: 3, ...chai });
     ledger.payments[1].told = "failed";
-    const verdict = check(ledger, server, local);
+    const verdict = check(day);
     expect(verdict.counts).toEqual({ ...zero, misapplied: 1 });
-    expect(verdict.findings[0]).toMatch(/settled \[A, B, C\], the bill held \[A, B\]/);
+    expect(verdict.findings[0]).toMatch(
+      /settled \[till-a\/A, till-a\/B, till-a\/C\], the cashier saw \[till-a\/A, till-a\/B\]/,
+    );
   });
 });

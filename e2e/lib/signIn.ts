@@ -3,7 +3,10 @@ import type { DemoServer } from "./demoServer.js";
 import type { Till } from "./till.js";
 
 /** Fills the form with the demo account and waits for the dashboard. */
-export async function signIn(till: Till, server: DemoServer): Promise<void> {
+export async function signIn(
+  till: Till,
+  server: Pick<DemoServer, "url" | "email" | "password">,
+): Promise<void> {
   await till.page.locator("#login-api-base").fill(server.url);
   await till.page.locator("#login-email").fill(server.email);
   await till.page.locator("#login-password").fill(server.password);
