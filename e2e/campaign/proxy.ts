@@ -125,10 +125,13 @@ export async function startTillLine(serverUrl: string): Promise<TillLine> {
     const reply = await forward(req, body);
     if (reply === null) return void res.socket?.destroy();
     // Killed, given up after its bound, or dropped here: the till cannot know what the server did.
+    if (drop || res.destroyed || !res.socket || res.socket.destroyed) {
+      doubts.push(entry);
+      return void res.socket?.destroy();
+    }
     res.on("close", () => {
       if (!res.writableFinished) doubts.push(entry);
     });
-    if (drop) return void res.socket?.destroy();
     const shown = reply.headers[EXTENSIONS_HEADER];
     if (req.url?.startsWith("/api/"))
       lastExtensions = typeof shown === "string" ? shown : undefined;
