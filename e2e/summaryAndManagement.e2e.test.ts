@@ -148,6 +148,51 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await server.clearFaults();
   });
 
+  it("shows a long day's lists as far as they are scrolled", async () => {
+    const bills = Array.from({ length: 600 }, (_, i) => ({
+      id: i + 1,
+      order_no: `L-${1000 + i}`,
+      order_type: "dine_in",
+      table_name: `T-${(i % 9) + 1}`,
+      status: "paid",
+      created_at_human: "11:0" + (i % 10) + " AM",
+      grand_total: 100 + i,
+    }));
+    await server.addFault({
+      path: "/api/billing/today-summary",
+      count: -1,
+      mode: "status",
+      status: 200,
+      body: {
+        today_total_sale: 1,
+        cash_in_drawer: 1,
+        non_cash_payments: 0,
+        orders: bills,
+        kots: [],
+      },
+    });
+    await openTab("Tables");
+    await openTab("Today Summary");
+    const rows = page().getByTestId("bill-row");
+    await rows.first().waitFor();
+    expect(await rows.first().textContent()).toMatch(/#L-1000.*T-1 • 11:00 AM.*₹100.*Paid/);
+    // Only what is in sight is in the page, so the last bill is not there yet.
+    expect(await rows.count()).toBeLessThan(60);
+    expect(await rows.filter({ hasText: "#L-1599" }).count()).toBe(0);
+
+    await rows.first().evaluate((row) => {
+      let box = row.parentElement;
+      while (box && getComputedStyle(box).overflowY !== "auto") box = box.parentElement;
+      box!.scrollTop = box!.scrollHeight;
+    });
+    const last = rows.filter({ hasText: "#L-1599" });
+    await last.waitFor({ timeout: 10_000 });
+    expect(await last.textContent()).toMatch(/T-6 • 11:09 AM.*₹699.*Paid/);
+    expect(await last.isVisible()).toBe(true);
+    await shot("summary-long-day-scrolled");
+    await server.clearFaults();
+  });
+
   it("adds, edits and deletes a table on the server, seen by the tables board", async () => {
     await openTab("Manage Tables");
     await tableCard("T-01").first().waitFor();

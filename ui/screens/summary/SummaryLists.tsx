@@ -3,6 +3,8 @@ import type { LucideIcon } from "lucide-react";
 import { ChevronRight, ClipboardList, Receipt } from "lucide-react";
 import type { ReactNode } from "react";
 import type { SummaryKotRow, SummaryOrderRow } from "../../types";
+import { IconSprite, SpriteIcon } from "../common/IconSprite";
+import { WindowedRows } from "../common/WindowedRows";
 import { kotTone, orderBadge, type KotTone } from "./summaryRecord";
 
 const CHIP_TONES: Record<KotTone, string> = {
@@ -15,21 +17,33 @@ const tileClass =
   "flex h-10 w-10 shrink-0 items-center justify-center rounded-xl border border-[var(--border-main)] bg-[var(--bg-main)] text-[var(--text-main)]";
 const subLineClass = "text-[10px] font-black uppercase text-[var(--text-muted)]";
 
-function ListSection({
+const CHEVRON_ICON = "summary-chevron";
+const RECEIPT_ICON = "summary-receipt";
+
+/** The icons every row repeats, drawn once for both lists. */
+export function SummaryRowIcons() {
+  return <IconSprite icons={{ [CHEVRON_ICON]: ChevronRight, [RECEIPT_ICON]: Receipt }} />;
+}
+
+// A row is 72 px (16 px spacing around the 40 px tile) and the line under the one before it.
+const ROW_HEIGHT = 73;
+const BODY_HEIGHT = 400;
+
+function ListSection<T extends { id: string | number }>({
   title,
   Icon,
   iconClass,
   rows,
   emptyText,
-  children,
+  renderRow,
 }: {
   title: string;
   Icon: LucideIcon;
   iconClass: string;
   /** None before the first record: the body stays blank. */
-  rows: readonly unknown[] | null;
+  rows: readonly T[] | null;
   emptyText: string;
-  children: ReactNode;
+  renderRow(row: T): ReactNode;
 }) {
   return (
     <section className="glass-card overflow-hidden rounded-3xl">
@@ -37,15 +51,24 @@ function ListSection({
         <Icon size={20} className={iconClass} />
         <h2 className="text-xl font-black uppercase text-[var(--text-main)]">{title}</h2>
       </div>
-      <div className="h-[400px] overflow-y-auto">
-        {rows && rows.length === 0 ? (
-          <div className="flex h-full items-center justify-center italic text-[var(--text-muted)]">
-            {emptyText}
-          </div>
-        ) : (
-          <div className="divide-y divide-[var(--border-main)]">{children}</div>
-        )}
-      </div>
+      {rows && rows.length === 0 ? (
+        <div
+          className="flex items-center justify-center italic text-[var(--text-muted)]"
+          style={{ height: BODY_HEIGHT }}
+        >
+          {emptyText}
+        </div>
+      ) : (
+        <WindowedRows
+          rows={rows ?? []}
+          rowKey={(row) => row.id}
+          renderRow={renderRow}
+          className="overflow-y-auto"
+          height={BODY_HEIGHT}
+          estimatedRowHeight={ROW_HEIGHT}
+          dividerClass="border-t border-[var(--border-main)]"
+        />
+      )}
     </section>
   );
 }
@@ -68,7 +91,8 @@ function StatusChip({ status }: { status: string }) {
 
 function Chevron() {
   return (
-    <ChevronRight
+    <SpriteIcon
+      id={CHEVRON_ICON}
       size={18}
       className="text-[var(--text-muted)] opacity-30 transition-colors group-hover:text-blue-500 group-hover:opacity-100"
     />
@@ -117,10 +141,8 @@ export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
       iconClass="text-blue-500"
       rows={orders}
       emptyText="No bills found for today"
-    >
-      {orders?.map((order) => (
+      renderRow={(order) => (
         <SummaryRow
-          key={order.id}
           testId="bill-row"
           badge={
             <div className={`${tileClass} text-xs font-black`}>{orderBadge(order.order_no)}</div>
@@ -140,8 +162,8 @@ export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
             </div>
           }
         />
-      ))}
-    </ListSection>
+      )}
+    />
   );
 }
 
@@ -153,14 +175,12 @@ export function TodayKots({ kots }: { kots: SummaryKotRow[] | null }) {
       iconClass="text-purple-500"
       rows={kots}
       emptyText="No KOTs found for today"
-    >
-      {kots?.map((kot) => (
+      renderRow={(kot) => (
         <SummaryRow
-          key={kot.id}
           testId="kot-row"
           badge={
             <div className={tileClass}>
-              <Receipt size={18} />
+              <SpriteIcon id={RECEIPT_ICON} size={18} />
             </div>
           }
           title={<>KOT #{kot.kot_number}</>}
@@ -176,7 +196,7 @@ export function TodayKots({ kots }: { kots: SummaryKotRow[] | null }) {
             </div>
           }
         />
-      ))}
-    </ListSection>
+      )}
+    />
   );
 }

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { TodaySummaryData } from "../../types";
 import { LoadingBlock } from "../common/Spinner";
 import { SummaryCards } from "./SummaryCards";
-import { RecentBills, TodayKots } from "./SummaryLists";
+import { RecentBills, SummaryRowIcons, TodayKots } from "./SummaryLists";
 import { loadSummaryInto } from "./summaryLoader";
 
 export function TodaySummary() {
@@ -66,6 +66,7 @@ export function TodaySummary() {
       </div>
       <SummaryCards record={record} offline={offline} />
       <div className="grid grid-cols-1 gap-8 lg:grid-cols-2">
+        <SummaryRowIcons />
         <RecentBills orders={orders} />
         <TodayKots kots={kots} />
       </div>
