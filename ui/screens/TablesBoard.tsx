@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { Cloud, CloudOff, LayoutGrid, RefreshCw, Search, ShoppingBag, Truck } from "lucide-react";
 import { LoadingBlock } from "./common/Spinner";
-import { TableCard } from "./tables/TableCard";
+import { TableGrid } from "./tables/TableGrid";
 import { filterTables, type BoardTable } from "./tables/tableList";
 import { RELOAD_INTERVAL_MS, type TablesBoardState } from "./tables/useTablesBoard";
 
@@ -127,18 +127,12 @@ export function TablesBoard({
     );
   } else {
     body = (
-      <div className="grid grid-cols-2 gap-4 md:grid-cols-3 lg:grid-cols-4 xl:grid-cols-5">
-        {shown.map((table, position) => (
-          <TableCard
-            key={table.id}
-            table={table}
-            position={position}
-            loadingBill={board.loadingBillId === table.id}
-            onSelect={onSelectTable}
-            onFinalBill={board.openFinalBill}
-          />
-        ))}
-      </div>
+      <TableGrid
+        tables={shown}
+        loadingBillId={board.loadingBillId}
+        onSelect={onSelectTable}
+        onFinalBill={board.openFinalBill}
+      />
     );
   }
 

@@ -8,6 +8,8 @@ interface TableCardProps {
   table: BoardTable;
   /** The card's place in the shown list: the card glides only when it changes. */
   position: number;
+  /** Whether the card glides to its new place when the list changes. */
+  glide: boolean;
   loadingBill: boolean;
   onSelect(table: BoardTable): void;
   onFinalBill(table: BoardTable): unknown;
@@ -51,6 +53,7 @@ const SHOWN_FIELDS = [
 function sameCard(before: TableCardProps, after: TableCardProps): boolean {
   return (
     before.position === after.position &&
+    before.glide === after.glide &&
     before.loadingBill === after.loadingBill &&
     before.onSelect === after.onSelect &&
     before.onFinalBill === after.onFinalBill &&
@@ -61,6 +64,7 @@ function sameCard(before: TableCardProps, after: TableCardProps): boolean {
 export const TableCard = memo(function TableCard({
   table,
   position,
+  glide,
   loadingBill,
   onSelect,
   onFinalBill,
@@ -69,7 +73,7 @@ export const TableCard = memo(function TableCard({
   const billEnabled = table.has_orders && !loadingBill;
   return (
     <motion.div
-      layout
+      layout={glide}
       layoutDependency={position}
       whileHover={{ scale: 1.02 }}
       data-testid="table-card"

@@ -7,6 +7,7 @@ import {
   filterTables,
   formatRunningTotal,
   inShownOrder,
+  keepUnchanged,
   tablesFailureText,
   type BoardTable,
 } from "./tableList";
@@ -114,6 +115,51 @@ describe("inShownOrder", () => {
   it("hands on the new entries, not the shown ones", () => {
     const fresh = { ...entry(1), running_total: 50 };
     expect(inShownOrder([fresh], [entry(1)])[0]).toBe(fresh);
+  });
+});
+
+describe("keepUnchanged", () => {
+  const entry = (id: number, extra: Partial<BoardTable> = {}): BoardTable => ({
+    id,
+    table_number: `T-${id}`,
+    name: `Table ${id}`,
+    capacity: 4,
+    status: "available",
+    running_total: 0,
+    has_orders: false,
+    ...extra,
+  });
+  const shown = [entry(1), entry(2), entry(3)];
+
+  it("hands back the shown list itself when a reload finds nothing new", () => {
+    expect(keepUnchanged([entry(1), entry(2), entry(3)], shown)).toBe(shown);
+  });
+
+  it.each([
+    [
+      "a changed total",
+      [entry(1), entry(2, { running_total: 90, has_orders: true }), entry(3)],
+      [1, 3],
+    ],
+    [
+      "a field the card does not show",
+      [entry(1), entry(2, { location: "Patio" }), entry(3)],
+      [1, 3],
+    ],
+    [
+      "a field gone",
+      [entry(1), (({ name: _, ...rest }) => rest)(entry(2)) as BoardTable, entry(3)],
+      [1, 3],
+    ],
+    ["a new order", [entry(3), entry(1), entry(2)], [1, 2, 3]],
+    ["a table added", [...shown.map((t) => entry(t.id)), entry(4)], [1, 2, 3]],
+    ["a table removed", [entry(1), entry(3)], [1, 3]],
+  ])("gives a new list after %s, keeping the equal entries' objects", (_, next, keptIds) => {
+    const kept = keepUnchanged(next, shown);
+    expect(kept).not.toBe(shown);
+    expect(kept).toEqual(next);
+    const reused = kept.filter((t) => shown.includes(t)).map((t) => t.id);
+    expect(reused.sort()).toEqual(keptIds);
   });
 });
 

@@ -70,6 +70,34 @@ export function inShownOrder(
   return [...known, ...entries.filter((table) => !place.has(table.id))];
 }
 
+function sameEntry(a: BoardTable, b: BoardTable): boolean {
+  const keys = Object.keys(a);
+  return (
+    keys.length === Object.keys(b).length &&
+    keys.every((key) => Object.hasOwn(b, key) && Object.is(a[key], b[key]))
+  );
+}
+
+/**
+ * The next list with every entry equal to the shown one of its id taken from the shown list, and
+ * the shown list itself when nothing changed: a reload that finds nothing new draws nothing,
+ * and one that finds a changed table draws only its card.
+ */
+export function keepUnchanged(
+  next: readonly BoardTable[],
+  shown: readonly BoardTable[],
+): readonly BoardTable[] {
+  const byId = new Map(shown.map((table) => [table.id, table]));
+  let changed = next.length !== shown.length;
+  const kept = next.map((table, index) => {
+    const before = byId.get(table.id);
+    const same = before !== undefined && sameEntry(before, table);
+    if (!same || shown[index] !== before) changed = true;
+    return same ? before : table;
+  });
+  return changed ? kept : shown;
+}
+
 /** Entries from the server's list; local orders the server has not received yet are added. */
 export function buildServerEntries(
   serverTables: readonly DiningTable[],

@@ -11,6 +11,7 @@ import {
   buildServerEntries,
   DATABASE_ERROR_TEXT,
   inShownOrder,
+  keepUnchanged,
   tablesFailureText,
   type BoardTable,
 } from "./tableList";
@@ -18,7 +19,7 @@ import {
 export const RELOAD_INTERVAL_MS = 30000;
 
 export interface TablesBoardState {
-  tables: BoardTable[];
+  tables: readonly BoardTable[];
   search: string;
   setSearch(search: string): void;
   firstLoad: boolean;
@@ -44,7 +45,7 @@ export function useTablesBoard(
   syncData: () => Promise<unknown>,
   onBillLoaded: (bill: Bill) => void,
 ): TablesBoardState {
-  const [tables, setTables] = useState<BoardTable[]>([]);
+  const [tables, setTables] = useState<readonly BoardTable[]>([]);
   const [search, setSearch] = useState("");
   const [firstLoad, setFirstLoad] = useState(true);
   const [refreshing, setRefreshing] = useState(false);
@@ -62,7 +63,7 @@ export function useTablesBoard(
         cached = await localDb.getTables();
         if (cached.length > 0) {
           const local = buildLocalEntries(cached, snapshots, pending);
-          setTables((shown) => inShownOrder(local, shown));
+          setTables((shown) => keepUnchanged(inShownOrder(local, shown), shown));
           setFirstLoad(false);
         }
       } catch (err) {
@@ -77,7 +78,8 @@ export function useTablesBoard(
         if (serverTables.length > 0) {
           await localDb.syncTables(serverTables);
           await prefetchBillSnapshots(serverTables, writesBeforeList);
-          setTables(buildServerEntries(serverTables, pending));
+          const entries = buildServerEntries(serverTables, pending);
+          setTables((shown) => keepUnchanged(entries, shown));
         }
       } catch (err) {
         console.warn("API unavailable, using SQLite data:", err);
