@@ -189,6 +189,7 @@ describe.skipIf(!built)("summary and management tabs", () => {
     await last.waitFor({ timeout: 10_000 });
     expect(await last.textContent()).toMatch(/T-6 • 11:09 AM.*₹699.*Paid/);
     expect(await last.isVisible()).toBe(true);
+    await last.scrollIntoViewIfNeeded();
     await shot("summary-long-day-scrolled");
     await server.clearFaults();
   });
