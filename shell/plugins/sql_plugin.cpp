@@ -7,6 +7,7 @@
 
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
+#include "shell/plugins/freed_memory.h"
 #include "shell/plugins/sql_guard.h"
 #include "shell/plugins/sql_pool.h"
 #include "shell/plugins/sql_statement.h"
@@ -34,16 +35,23 @@ class Database {
     return Done{};
   }
 
-  void run(Reply reply, std::function<Answer(sqlite3*)> work) {
+  // A large task's arguments are let go with it, and the memory it used is handed back after
+  // its answer.
+  void run(Reply reply, std::function<Answer(sqlite3*)> work, bool large = false) {
     const auto deadline = sql::Clock::now() + pool_.limits().acquireTimeout;
-    workers_.post([this, reply = std::move(reply), work = std::move(work), deadline] {
-      try {
-        auto lease = pool_.acquire(deadline);
-        reply.send(lease ? work(lease->get()) : Answer::ofError(lease.error()));
-      } catch (const std::exception& e) {
-        reply.reject(std::string("database task failed: ") + e.what());
-      }
-    });
+    workers_.post(
+        [this, reply = std::move(reply), work = std::move(work), deadline, large]() mutable {
+          try {
+            auto lease = pool_.acquire(deadline);
+            reply.send(lease ? work(lease->get()) : Answer::ofError(lease.error()));
+          } catch (const std::exception& e) {
+            reply.reject(std::string("database task failed: ") + e.what());
+          }
+          if (large) {
+            work = nullptr;
+            returnFreedMemory();
+          }
+        });
   }
 
  private:
@@ -62,24 +70,70 @@ Result<Json> valuesArgument(const Json& args) {
   return *it;
 }
 
-// What is wrong with one statement of a batch, or nothing; the checks copy nothing, since a
-// large rewrite holds tens of thousands of statements.
-std::optional<std::string> statementProblem(const Json& entry) {
+// The number of rows of a `columns` entry: lists of one length, at least one of them.
+Result<std::size_t> columnRows(const Json& columns) {
+  const auto invalid = Failure{"invalid argument `columns`: expected lists of one length"};
+  if (!columns.is_array() || columns.empty() || !columns.front().is_array()) {
+    return invalid;
+  }
+  const std::size_t rows = columns.front().size();
+  for (const auto& column : columns) {
+    if (!column.is_array() || column.size() != rows) {
+      return invalid;
+    }
+  }
+  return rows;
+}
+
+// How many statements an entry of a batch stands for, or what is wrong with it. An entry is one
+// statement ({query, values}) or one query run once per row of its columns ({query, columns});
+// the checks copy nothing, since a large rewrite holds tens of thousands of rows.
+// `entry` is an object.
+Result<std::size_t> entryStatements(const Json& entry) {
   const auto query = entry.find("query");
   if (query == entry.end() || !query->is_string() || hasNul(query->get_ref<const std::string&>())) {
-    return requiredString(entry, "query").error();
+    return Failure{requiredString(entry, "query").error()};
+  }
+  if (const auto columns = entry.find("columns"); columns != entry.end()) {
+    return columnRows(*columns);
   }
   const auto values = entry.find("values");
   if (values != entry.end() && !values->is_null() && !values->is_array()) {
-    return valuesArgument(entry).error();
+    return Failure{valuesArgument(entry).error()};
   }
-  return std::nullopt;
+  return std::size_t{1};
 }
 
-// `statements` has been checked: a list of objects, each with a text `query` and a list (or no)
-// `values`.
-Answer runBatch(sqlite3* db, const Json& statements) {
+// Runs one entry that has been checked, adding one result per statement run.
+Result<Done> runEntry(sql::BatchRunner& runner, const Json& entry, Json& results) {
   static const Json noValues = Json::array();
+  const auto& query = entry.at("query").get_ref<const std::string&>();
+  const auto add = [&results](const sql::ExecuteOutcome& outcome) {
+    results.push_back(Json::array({outcome.rowsAffected, outcome.lastInsertId}));
+  };
+  if (const auto columns = entry.find("columns"); columns != entry.end()) {
+    const std::size_t rows = columns->front().size();
+    for (std::size_t row = 0; row < rows; ++row) {
+      auto outcome = runner.executeRow(query, *columns, row);
+      if (!outcome) {
+        return Failure{outcome.error()};
+      }
+      add(*outcome);
+    }
+    return Done{};
+  }
+  const auto values = entry.find("values");
+  auto outcome =
+      runner.execute(query, values == entry.end() || values->is_null() ? noValues : *values);
+  if (!outcome) {
+    return Failure{outcome.error()};
+  }
+  add(*outcome);
+  return Done{};
+}
+
+// `statements` has been checked entry by entry.
+Answer runBatch(sqlite3* db, const Json& statements) {
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Answer::ofError(sql::databaseError(db));
   }
@@ -87,16 +141,11 @@ Answer runBatch(sqlite3* db, const Json& statements) {
   Json results = Json::array();
   std::optional<std::string> failure;
   sql::BatchRunner runner(db);
-  for (const auto& statement : statements) {
-    const auto values = statement.find("values");
-    auto outcome =
-        runner.execute(statement.at("query").get_ref<const std::string&>(),
-                       values == statement.end() || values->is_null() ? noValues : *values);
-    if (!outcome) {
-      failure = outcome.error();
+  for (const auto& entry : statements) {
+    if (auto ran = runEntry(runner, entry, results); !ran) {
+      failure = ran.error();
       break;
     }
-    results.push_back(Json::array({outcome->rowsAffected, outcome->lastInsertId}));
   }
   sql::guard(db, sql::GuardMode::Statement);
   if (!failure && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -197,20 +246,24 @@ class SqlPlugin final : public shell::Plugin {
     if (!list) {
       return reply.reject(list.error());
     }
-    std::size_t number = 0;
+    std::size_t number = 1;
     for (const auto& entry : **list) {
-      ++number;
       if (!entry.is_object()) {
         return reply.reject("invalid argument `statements`: expected a list of {query, values}");
       }
-      if (auto problem = statementProblem(entry)) {
+      auto count = entryStatements(entry);
+      if (!count) {
         return reply.reject("invalid statement " + std::to_string(number) +
-                            " of the batch: " + *problem);
+                            " of the batch: " + count.error());
       }
+      number += *count;
     }
-    (*database)->run(reply, [statements = std::move(args.at("statements"))](sqlite3* db) {
-      return runBatch(db, statements);
-    });
+    (*database)->run(
+        reply,
+        [statements = std::move(args.at("statements"))](sqlite3* db) {
+          return runBatch(db, statements);
+        },
+        number > kLargeCallStatements);
   }
 
   void close(Json& args, const Reply& reply) {

@@ -44,16 +44,16 @@ Result<StatementPtr> prepare(sqlite3* db, const std::string& query) {
   return statement;
 }
 
-Result<Done> bind(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
-  if (!values.is_array()) {
-    return Failure{"invalid argument `values`: expected a list"};
-  }
+// Binds `count` values, the i-th being valueAt(i).
+template <typename ValueAt>
+Result<Done> bindEach(sqlite3* db, sqlite3_stmt* statement, std::size_t count, ValueAt valueAt) {
   const int slots = sqlite3_bind_parameter_count(statement);
-  if (values.size() > static_cast<std::size_t>(slots)) {
+  if (count > static_cast<std::size_t>(slots)) {
     return Failure{errorText(SQLITE_RANGE, sqlite3_errstr(SQLITE_RANGE))};
   }
-  int index = 1;
-  for (const auto& value : values) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Json& value = valueAt(i);
+    const int index = static_cast<int>(i) + 1;
     int rc = SQLITE_OK;
     if (value.is_null()) {
       rc = sqlite3_bind_null(statement, index);
@@ -70,9 +70,16 @@ Result<Done> bind(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
     if (rc != SQLITE_OK) {
       return Failure{databaseError(db)};
     }
-    ++index;
   }
   return Done{};
+}
+
+Result<Done> bind(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
+  if (!values.is_array()) {
+    return Failure{"invalid argument `values`: expected a list"};
+  }
+  return bindEach(db, statement, values.size(),
+                  [&values](std::size_t i) -> const Json& { return values[i]; });
 }
 
 Json columnValue(sqlite3_stmt* statement, int column) {
@@ -98,10 +105,7 @@ Json columnValue(sqlite3_stmt* statement, int column) {
   }
 }
 
-Result<ExecuteOutcome> run(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
-  if (auto bound = bind(db, statement, values); !bound) {
-    return Failure{bound.error()};
-  }
+Result<ExecuteOutcome> step(sqlite3* db, sqlite3_stmt* statement) {
   int rc = SQLITE_ROW;
   while (rc == SQLITE_ROW) {
     rc = sqlite3_step(statement);
@@ -110,6 +114,13 @@ Result<ExecuteOutcome> run(sqlite3* db, sqlite3_stmt* statement, const Json& val
     return Failure{databaseError(db)};
   }
   return ExecuteOutcome{sqlite3_changes64(db), sqlite3_last_insert_rowid(db)};
+}
+
+Result<ExecuteOutcome> run(sqlite3* db, sqlite3_stmt* statement, const Json& values) {
+  if (auto bound = bind(db, statement, values); !bound) {
+    return Failure{bound.error()};
+  }
+  return step(db, statement);
 }
 
 }  // namespace
@@ -130,7 +141,7 @@ Result<ExecuteOutcome> execute(sqlite3* db, const std::string& query, const Json
   return run(db, statement->get(), values);
 }
 
-Result<ExecuteOutcome> BatchRunner::execute(const std::string& query, const Json& values) {
+Result<sqlite3_stmt*> BatchRunner::prepared(const std::string& query) {
   auto it = prepared_.find(query);
   if (it == prepared_.end()) {
     auto statement = prepare(db_, query);
@@ -139,10 +150,31 @@ Result<ExecuteOutcome> BatchRunner::execute(const std::string& query, const Json
     }
     it = prepared_.emplace(query, std::move(*statement)).first;
   }
-  sqlite3_stmt* statement = it->second.get();
-  auto outcome = run(db_, statement, values);
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+  return it->second.get();
+}
+
+Result<ExecuteOutcome> BatchRunner::execute(const std::string& query, const Json& values) {
+  auto statement = prepared(query);
+  if (!statement) {
+    return Failure{statement.error()};
+  }
+  auto outcome = run(db_, *statement, values);
+  sqlite3_reset(*statement);
+  sqlite3_clear_bindings(*statement);
+  return outcome;
+}
+
+Result<ExecuteOutcome> BatchRunner::executeRow(const std::string& query, const Json& columns,
+                                               std::size_t row) {
+  auto statement = prepared(query);
+  if (!statement) {
+    return Failure{statement.error()};
+  }
+  auto bound = bindEach(db_, *statement, columns.size(),
+                        [&columns, row](std::size_t i) -> const Json& { return columns[i][row]; });
+  auto outcome = bound ? step(db_, *statement) : Result<ExecuteOutcome>{Failure{bound.error()}};
+  sqlite3_reset(*statement);
+  sqlite3_clear_bindings(*statement);
   return outcome;
 }
 

@@ -39,9 +39,14 @@ class BatchRunner {
   explicit BatchRunner(sqlite3* db) : db_(db) {}
 
   Result<ExecuteOutcome> execute(const std::string& query, const Json& values);
+  // The query once with the values at `row` of each column: `columns` is a list of lists, each
+  // at least row + 1 long.
+  Result<ExecuteOutcome> executeRow(const std::string& query, const Json& columns, std::size_t row);
 
  private:
   using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+  Result<sqlite3_stmt*> prepared(const std::string& query);
 
   sqlite3* db_;
   std::unordered_map<std::string, StatementPtr> prepared_;

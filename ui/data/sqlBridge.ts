@@ -9,12 +9,27 @@ export interface SqlStatement {
   values: SqlValue[];
 }
 
+/**
+ * One query run once per row: the i-th run binds the i-th value of every column. It stands for
+ * that many statements, results included, and crosses to the host as a few lists rather than
+ * as an object per row.
+ */
+export interface SqlColumns {
+  query: string;
+  columns: SqlValue[][];
+}
+
+export type SqlBatchEntry = SqlStatement | SqlColumns;
+
 export interface SqlHandle {
   readonly path: string;
   execute(query: string, values?: SqlValue[]): Promise<[number, number]>;
   select<T = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
-  /** All statements in one transaction: every one takes effect, or none does. */
-  batch(statements: SqlStatement[]): Promise<[number, number][]>;
+  /**
+   * All statements in one transaction: every one takes effect, or none does. One result per
+   * statement, a columns entry giving one per row.
+   */
+  batch(statements: SqlBatchEntry[]): Promise<[number, number][]>;
 }
 
 // Undefined is not JSON; the bridge binds null as SQL NULL.
@@ -32,7 +47,11 @@ export async function loadDatabase(key: string): Promise<SqlHandle> {
     batch: (statements) =>
       invoke("plugin:sql|batch", {
         db: path,
-        statements: statements.map((s) => ({ query: s.query, values: bindable(s.values) })),
+        statements: statements.map((s) =>
+          "columns" in s
+            ? { query: s.query, columns: s.columns.map(bindable) }
+            : { query: s.query, values: bindable(s.values) },
+        ),
       }),
   };
 }

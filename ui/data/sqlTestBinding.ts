@@ -124,11 +124,21 @@ export async function createSqlTestBinding(fileBytes?: Uint8Array): Promise<SqlT
       return select(a.query, a.values ?? []);
     },
     "plugin:sql|batch": (p) => {
-      const a = p as { db: string; statements: { query: string; values: Value[] }[] };
+      type Entry = { query: string; values?: Value[]; columns?: Value[][] };
+      const a = p as { db: string; statements: Entry[] };
       checkKey(a.db);
       db.run("BEGIN");
       try {
-        const results = a.statements.map((s) => run(s.query, s.values ?? []));
+        const results = a.statements.flatMap(({ query, values, columns }) =>
+          columns
+            ? columns[0].map((_, row) =>
+                run(
+                  query,
+                  columns.map((column) => column[row]),
+                ),
+              )
+            : [run(query, values ?? [])],
+        );
         db.run("COMMIT");
         return results;
       } catch (err) {

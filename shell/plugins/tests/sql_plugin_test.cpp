@@ -227,6 +227,40 @@ TEST_F(SqlBridge, BatchCommitsAllOrRollsBackAll) {
             R"([{"a":1,"b":"x"},{"a":2,"b":null},{"a":3,"b":"z"}])");
 }
 
+TEST_F(SqlBridge, BatchRunsAColumnsEntryOncePerRowLikeThatManyStatements) {
+  value(execute("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, price REAL)"));
+  const auto batch = [&](Json statements) {
+    return call(*plugin, "batch", {{"db", "sqlite:kot.db"}, {"statements", std::move(statements)}});
+  };
+  const std::string insert = "INSERT INTO items VALUES (?, ?, ?)";
+  const Json columns = {{1, 2, 3}, {"Dosa", "Idli", "Vada"}, {120, nullptr, 40.5}};
+  EXPECT_EQ(value(batch({{{"query", "DELETE FROM items"}},
+                         {{"query", insert}, {"columns", columns}},
+                         {{"query", insert}, {"values", {4, "Upma", 60}}}})),
+            Json::parse("[[0,0],[1,1],[1,2],[1,3],[1,4]]"));
+  EXPECT_EQ(value(select("SELECT id, name, price FROM items")).dump(),
+            R"([{"id":1,"name":"Dosa","price":120.0},{"id":2,"name":"Idli","price":null},)"
+            R"({"id":3,"name":"Vada","price":40.5},{"id":4,"name":"Upma","price":60.0}])");
+
+  // A failing row undoes the rows before it and every earlier entry.
+  EXPECT_EQ(error(batch({{{"query", "DELETE FROM items"}},
+                         {{"query", insert}, {"columns", {{7, 8}, {"Poha", nullptr}, {1, 2}}}}})),
+            "error returned from database: (code: 1299) NOT NULL constraint failed: items.name");
+  EXPECT_EQ(error(batch({{{"query", insert}, {"columns", {{9}, {true}, {1}}}}})),
+            "cannot bind value 2: only null, numbers and text can be bound, not boolean");
+  EXPECT_EQ(value(select("SELECT count(*) AS n FROM items"))[0]["n"], 4);
+
+  // Malformed entries are refused before anything runs, numbered by the statements before them.
+  const Json malformed[] = {Json::array(), {{1, 2}, {"x"}}, {1, 2}, "x"};
+  for (const auto& bad : malformed) {
+    SCOPED_TRACE(bad.dump());
+    EXPECT_EQ(error(batch({{{"query", insert}, {"columns", columns}},
+                           {{"query", insert}, {"columns", bad}}})),
+              "invalid statement 4 of the batch: invalid argument `columns`: expected lists of "
+              "one length");
+  }
+}
+
 TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
   // Another program's database beside the data folder, which the page must neither read nor write.
   const auto other = dir.path() / "other.db";
