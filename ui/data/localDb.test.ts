@@ -276,6 +276,30 @@ describe("menu and tables cache", () => {
     expect(await localDb.getCategories()).toEqual([]);
   });
 
+  it("rewrites the tables only when the list differs from the one it last wrote", async () => {
+    const rewrites = () => binding.statements.filter((q) => q === "DELETE FROM tables").length;
+    await localDb.syncTables([table(1, "1"), table(2, "2")]);
+    await localDb.syncTables([table(1, "1"), table(2, "2")]);
+    expect(rewrites()).toBe(1);
+    await localDb.syncTables([table(1, "1"), table(2, "2", { status: "occupied" })]);
+    expect(rewrites()).toBe(2);
+    await expect(
+      localDb.syncTables([{ ...table(3, "3"), table_number: undefined } as unknown as DiningTable]),
+    ).rejects.toMatch(/NOT NULL/);
+    // Two at once: whichever landed last, the next list is written again.
+    await Promise.all([
+      localDb.syncTables([table(1, "1")]),
+      localDb.syncTables([table(1, "1"), table(2, "2", { status: "occupied" })]),
+    ]);
+    const before = rewrites();
+    await localDb.syncTables([table(1, "1"), table(2, "2", { status: "occupied" })]);
+    expect(rewrites()).toBe(before + 1);
+    expect((await localDb.getTables()).map((t) => [t.id, t.status])).toEqual([
+      [1, "available"],
+      [2, "occupied"],
+    ]);
+  });
+
   it("leaves the previous list whole when a rewrite fails part-way", async () => {
     await localDb.syncTables([table(1, "1"), table(2, "2")]);
     await expect(
@@ -298,6 +322,62 @@ describe("menu and tables cache", () => {
     await expect(
       localDb.syncCategories([{ id: 1.5, name: "X", slug: null, sort_order: 1 }]),
     ).rejects.toMatch(/datatype mismatch/);
+  });
+});
+
+describe("a rewrite larger than one piece", () => {
+  // 1300 items with three variants each: 5200 rows, more than one piece.
+  const menu = (from: number) =>
+    Array.from({ length: 1300 }, (_, i) =>
+      item(from + i, {
+        variants: [0, 1, 2].map((v) => ({ id: (from + i) * 3 + v, name: `V${v}`, price: 5 + v })),
+      }),
+    );
+  const counts = () => raw("SELECT (SELECT count(*) FROM items), (SELECT count(*) FROM variants)");
+
+  it("writes in pieces the readers never see until the whole list is in place", async () => {
+    await localDb.syncItems([item(1, { variants: [{ id: 3, name: "V", price: 1 }] })]);
+    await localDb.updateLocalImagePath(1, "thumbnails/1-a.png");
+    const seenWhileStaging: unknown[] = [];
+    const batch = binding.handlers["plugin:sql|batch"];
+    binding.handlers["plugin:sql|batch"] = (payload) => {
+      const text = JSON.stringify(payload);
+      if (text.includes("INSERT INTO rewrite_staging")) seenWhileStaging.push(counts()[0]);
+      return batch(payload);
+    };
+    await localDb.syncItems(menu(1));
+    expect(seenWhileStaging.length).toBeGreaterThan(1);
+    expect(new Set(seenWhileStaging.map((c) => JSON.stringify(c)))).toEqual(new Set(["[1,1]"]));
+    expect(counts()).toEqual([[1300, 3900]]);
+    expect(raw("SELECT count(*) FROM rewrite_staging")).toEqual([[0]]);
+    const items = await localDb.getItems();
+    expect(items[0]).toMatchObject({ id: 1, local_image_path: "thumbnails/1-a.png", price: 10 });
+    expect(items[0].variants.map((v) => [v.id, v.item_id, v.name])).toEqual([
+      [3, 1, "V0"],
+      [4, 1, "V1"],
+      [5, 1, "V2"],
+    ]);
+    expect(items.at(-1)?.variants.map((v) => v.id)).toEqual([3900, 3901, 3902]);
+  });
+
+  it.each([
+    [
+      "a repeated id",
+      (list: MenuItem[]) => [...list, list[7]],
+      /UNIQUE constraint failed: items.id/,
+    ],
+    [
+      "a variant without a name",
+      (list: MenuItem[]) => [...list, item(9000, { variants: [{ id: 1, price: 1 } as never] })],
+      /NOT NULL constraint failed: variants.name/,
+    ],
+    ["a fractional id", (list: MenuItem[]) => [...list, item(9001.5)], /datatype mismatch/],
+  ])("fails with the bridge's text on %s and leaves the old list whole", async (_, spoil, text) => {
+    await localDb.syncItems(menu(1));
+    await expect(localDb.syncItems(spoil(menu(5000)))).rejects.toMatch(text);
+    expect(counts()).toEqual([[1300, 3900]]);
+    expect((await localDb.getItems())[0].id).toBe(1);
+    expect(raw("SELECT count(*) FROM rewrite_staging")).toEqual([[0]]);
   });
 });
 

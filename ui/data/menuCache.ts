@@ -1,19 +1,29 @@
 // The cached copy of the server's menu and tables, each list replaced all at once.
 import type { CachedMenuItem, Category, DiningTable, MenuItem, Variant } from "../types";
 import { getDB } from "./connection";
-import type { SqlStatement } from "./sqlBridge";
+import { replaceLists } from "./listRewrite";
+import type { SqlHandle, SqlValue } from "./sqlBridge";
+
+// Columns of values, one list per column, from records.
+function columnsOf<T>(records: readonly T[], fields: ((record: T) => SqlValue)[]): SqlValue[][] {
+  return fields.map((field) => records.map(field));
+}
 
 export async function syncCategories(categories: Category[]): Promise<void> {
   const db = await getDB();
   if (!db) return;
-  const statements: SqlStatement[] = [{ query: "DELETE FROM categories", values: [] }];
-  for (const c of categories) {
-    statements.push({
-      query: "INSERT INTO categories (id, name, slug, sort_order) VALUES (?, ?, ?, ?)",
-      values: [c.id, c.name, c.slug, c.sort_order],
-    });
-  }
-  await db.batch(statements);
+  await replaceLists(db, [
+    {
+      table: "categories",
+      columns: ["id", "name", "slug", "sort_order"],
+      values: columnsOf(categories, [
+        (c) => c.id,
+        (c) => c.name,
+        (c) => c.slug,
+        (c) => c.sort_order,
+      ]),
+    },
+  ]);
 }
 
 export async function syncItems(items: MenuItem[]): Promise<void> {
@@ -23,36 +33,50 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
     "SELECT id, local_image_path FROM items",
   );
   const pathById = new Map<unknown, unknown>(previous.map((r) => [r.id, r.local_image_path]));
-  const statements: SqlStatement[] = [
-    { query: "DELETE FROM items", values: [] },
-    { query: "DELETE FROM variants", values: [] },
-  ];
-  for (const item of items) {
+  const keptPath = (item: MenuItem) => {
     const kept = pathById.get(item.id);
-    statements.push({
-      query:
-        "INSERT INTO items (id, category_id, name, price, image, thumbnail_url, local_image_path, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      values: [
-        item.id,
-        item.category_id,
-        item.name,
-        item.price,
-        item.image,
-        item.thumbnail_url,
-        typeof kept === "string" && kept !== "" ? kept : null,
-        item.sort_order,
+    return typeof kept === "string" && kept !== "" ? kept : null;
+  };
+  const variants = items.flatMap((item) =>
+    (item.variants ?? []).map((variant) => ({ variant, itemId: item.id })),
+  );
+  // Every item, then every variant: the same rows as writing each item with its variants, and
+  // the same all-or-nothing outcome.
+  await replaceLists(db, [
+    {
+      table: "items",
+      columns: [
+        "id",
+        "category_id",
+        "name",
+        "price",
+        "image",
+        "thumbnail_url",
+        "local_image_path",
+        "sort_order",
       ],
-    });
-    if (item.variants != null) {
-      for (const v of item.variants) {
-        statements.push({
-          query: "INSERT INTO variants (id, item_id, name, price) VALUES (?, ?, ?, ?)",
-          values: [v.id, item.id, v.name, v.price],
-        });
-      }
-    }
-  }
-  await db.batch(statements);
+      values: columnsOf(items, [
+        (i) => i.id,
+        (i) => i.category_id,
+        (i) => i.name,
+        (i) => i.price,
+        (i) => i.image,
+        (i) => i.thumbnail_url,
+        keptPath,
+        (i) => i.sort_order,
+      ]),
+    },
+    {
+      table: "variants",
+      columns: ["id", "item_id", "name", "price"],
+      values: columnsOf(variants, [
+        (v) => v.variant.id,
+        (v) => v.itemId,
+        (v) => v.variant.name,
+        (v) => v.variant.price,
+      ]),
+    },
+  ]);
 }
 
 export async function updateLocalImagePath(itemId: number, path: string): Promise<void> {
@@ -77,26 +101,49 @@ export async function updateLocalImagePaths(
 ): Promise<void> {
   const db = await getDB();
   if (!db || entries.length === 0) return;
-  await db.batch(
-    entries.map((e) => ({
+  await db.batch([
+    {
       query: "UPDATE items SET local_image_path = ? WHERE id = ?",
-      values: [e.path, e.itemId],
-    })),
-  );
+      columns: [entries.map((e) => e.path), entries.map((e) => e.itemId)],
+    },
+  ]);
 }
+
+// The rows each database last took from `syncTables`, which alone writes that table: the board
+// asks the server every 30 s and mostly gets the same list, which then leaves the cache alone.
+// Writes that overlapped leave nothing here (which of them landed last is not known), so the next
+// list is written whatever it is.
+const TABLE_FIELDS = ["id", "table_number", "name", "capacity", "location", "status"] as const;
+const tablesWritten = new WeakMap<SqlHandle, string>();
+let tableWritesInFlight = 0;
+let tableWritesOverlapped = false;
 
 export async function syncTables(tables: DiningTable[]): Promise<void> {
   const db = await getDB();
   if (!db) return;
-  const statements: SqlStatement[] = [{ query: "DELETE FROM tables", values: [] }];
-  for (const t of tables) {
-    statements.push({
-      query:
-        "INSERT INTO tables (id, table_number, name, capacity, location, status) VALUES (?, ?, ?, ?, ?, ?)",
-      values: [t.id, t.table_number, t.name, t.capacity, t.location, t.status],
-    });
+  const rows = tables.map((t) => TABLE_FIELDS.map((field) => t[field] as SqlValue));
+  const written = JSON.stringify(rows);
+  if (tablesWritten.get(db) === written) return;
+  tablesWritten.delete(db);
+  if (tableWritesInFlight > 0) tableWritesOverlapped = true;
+  tableWritesInFlight += 1;
+  let landed = false;
+  try {
+    await replaceLists(db, [
+      {
+        table: "tables",
+        columns: TABLE_FIELDS,
+        values: TABLE_FIELDS.map((_, column) => rows.map((row) => row[column])),
+      },
+    ]);
+    landed = true;
+  } finally {
+    tableWritesInFlight -= 1;
+    if (tableWritesInFlight === 0) {
+      if (landed && !tableWritesOverlapped) tablesWritten.set(db, written);
+      tableWritesOverlapped = false;
+    }
   }
-  await db.batch(statements);
 }
 
 export async function getCategories(): Promise<Category[]> {

@@ -1,4 +1,5 @@
 // The schema of kot.db and its idempotent column-adding upgrades.
+import { CREATE_REWRITE_STAGING } from "./listRewrite";
 import type { SqlHandle } from "./sqlBridge";
 
 const CREATE_CATEGORIES = `CREATE TABLE IF NOT EXISTS categories (
@@ -138,4 +139,7 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   await db.execute(CREATE_INSTALLATION_ID);
   await db.execute(CREATE_SETTINGS);
   await db.execute(CREATE_WITHDRAWN_ORDERS);
+  await db.execute(CREATE_REWRITE_STAGING);
+  // No rewrite of this page load has begun yet: whatever is staged was left by a closed one.
+  await db.execute("DELETE FROM rewrite_staging");
 }
