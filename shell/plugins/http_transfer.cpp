@@ -5,15 +5,18 @@
 #include <chrono>
 #include <memory>
 
+#include "shell/plugins/freed_memory.h"
+
 namespace pelmora::bridges::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Received bytes kept before the transfer is paused until the page reads more.
-constexpr std::size_t kBufferLimit = 1024U * 1024U;
-// Pieces cross to the page as JSON; past this size each one costs more per byte, not less.
-constexpr std::size_t kPieceSize = 64U * 1024U;
+constexpr std::size_t kBufferLimit = 4U * 1024U * 1024U;
+// Each piece is one crossing to the page, whose fixed cost dwarfs the copying of its bytes: a
+// body of megabytes goes over in a few pieces, not hundreds.
+constexpr std::size_t kPieceSize = 1024U * 1024U;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -218,9 +221,15 @@ void Transfer::deliverPiece(std::unique_lock<std::mutex>& lock) {
     answer = shell::Answer::ofBytes({1});
   }
   if (answer) {
+    // The pieces of a large body have all been handed out: the memory that carried them goes
+    // back.
+    const bool largeBodyDone = (endHandedOut_ || failureHandedOut_) && received_ >= kLargeCallBytes;
     auto reply = std::exchange(readReply_, std::nullopt);
     lock.unlock();
     reply->send(std::move(*answer));
+    if (largeBodyDone) {
+      returnFreedMemory();
+    }
     lock.lock();
   }
 }
