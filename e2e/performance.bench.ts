@@ -23,7 +23,7 @@ import {
   type Keyring,
   type Till,
 } from "./harness.js";
-import { median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
+import { cpuTimes, median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { baseEnv, freePort, sleep, startProcess } from "./lib/processes.js";
 
@@ -206,22 +206,6 @@ function picturePass(calls: Call[]) {
     ms: Math.max(...pass.map((c) => c.done)) - calls[start].at,
     calls: pass.length,
   };
-}
-
-/** User plus system CPU time, in ms, of each process of the tree. */
-function cpuTimes(pids: number[]): Map<number, number> {
-  const ticks = 100;
-  const times = new Map<number, number>();
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      times.set(pid, ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks);
-    } catch {
-      // Gone.
-    }
-  }
-  return times;
 }
 
 /** "host" for the program itself, else the web engine's process type (renderer, gpu-process...). */

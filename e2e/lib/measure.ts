@@ -43,6 +43,22 @@ export function pssMiB(pids: number[]): number {
   return kib / 1024;
 }
 
+/** User plus system CPU time, in ms, of each process of the tree. */
+export function cpuTimes(pids: number[]): Map<number, number> {
+  const ticks = 100;
+  const times = new Map<number, number>();
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      times.set(pid, ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks);
+    } catch {
+      // Gone.
+    }
+  }
+  return times;
+}
+
 /**
  * A benchmark measured in one pass. Bench mode runs no suite hooks, so the pass stops whatever it
  * started itself.

@@ -1,0 +1,560 @@
+// Benchmark (not a test): a busy day at scale, each figure beside its small case or its floor, in
+// one run: Today's Summary with 2000 bills and KOTs against 100 (opening and scrolling), the
+// board of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload
+// that finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
+// page's slowest answer to a trivial call during a 50000-item pull, PSS after three rewrites and
+// five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch.
+// It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
+// that one too, in the same run.
+// Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { createServer, request as httpRequest, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { join } from "node:path";
+
+import {
+  artifactsDir,
+  buildDir,
+  launchTill,
+  programsBuilt,
+  signIn,
+  startDemoServer,
+  startKeyring,
+  waitUntil,
+  type DemoServer,
+  type Till,
+} from "./harness.js";
+import { bodyThroughBridge } from "./lib/bridgeCalls.js";
+import { cpuTimes, median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
+import { makeTempDir } from "./lib/paths.js";
+import { sleep } from "./lib/processes.js";
+
+const REWRITE_ITEMS = 20000;
+const PULL_ITEMS = 50000;
+const VARIANTS = 3;
+const BODY_BYTES = 11 * 1024 * 1024;
+const RUNS = 3;
+const BODIES = 5;
+const RELOAD_WINDOW_MS = 3000;
+const OPEN_TIMEOUT_MS = 240_000;
+
+type Row = Record<string, unknown>;
+const round = (n: number, digits = 1) => Math.round(n * 10 ** digits) / 10 ** digits;
+
+function summary(bills: number): Row {
+  return {
+    today_total_sale: 15230,
+    cash_in_drawer: 8000,
+    non_cash_payments: 7230,
+    table_turnaround_avg_minutes: 42,
+    orders: Array.from({ length: bills }, (_, i) => ({
+      id: i + 1,
+      order_no: `ORD-${10000 + i}`,
+      order_type: "dine_in",
+      table_name: `T-${(i % 40) + 1}`,
+      status: "paid",
+      created_at_human: "10:42 AM",
+      grand_total: 1050.5 + i,
+    })),
+    kots: Array.from({ length: bills }, (_, i) => ({
+      id: i + 1,
+      kot_number: 5000 + i,
+      table_name: `T-${(i % 40) + 1}`,
+      items_count: (i % 5) + 1,
+      created_at_human: "10:40 AM",
+      status: i % 3 === 0 ? "ordered" : i % 3 === 1 ? "served" : "cooking",
+    })),
+  };
+}
+
+function tables(count: number): Row[] {
+  return Array.from({ length: count }, (_, i) => ({
+    id: i + 1,
+    table_number: `T-${String(i + 1).padStart(3, "0")}`,
+    name: `Table ${i + 1}`,
+    capacity: 4,
+    location: "Hall",
+    status: "available",
+    running_total: 0,
+    has_orders: false,
+  }));
+}
+
+function menu(count: number): Row[] {
+  return Array.from({ length: count }, (_, i) => ({
+    id: i + 1,
+    category_id: 1,
+    category_name: "Bench",
+    name: `Bench dish ${i + 1}`,
+    price: 100 + (i % 50),
+    image: null,
+    image_url: null,
+    thumbnail_url: null,
+    sort_order: i,
+    variants: Array.from({ length: VARIANTS }, (_, v) => ({
+      id: (i + 1) * VARIANTS + v,
+      item_id: i + 1,
+      name: `Size ${v + 1}`,
+      price: 90 + v * 20,
+    })),
+  }));
+}
+
+/**
+ * A loopback front of the demo server: it answers the lists under test itself (the demo server
+ * takes request bodies of 1 MiB at most, too small for them) and passes everything else on. It
+ * notes when each table list was asked for, and serves the 11 MB text.
+ */
+async function startFront(server: DemoServer) {
+  const served: Record<string, string | null> = { summary: null, tables: null, items: null };
+  const tableListsAt: number[] = [];
+  const row = JSON.stringify({ id: 1, name: "Masala Dosa", price: 120, note: "ghee roast" }) + ",";
+  const text = "[" + row.repeat(Math.floor(BODY_BYTES / row.length)) + "0]";
+  const target = new URL(server.url);
+  const front: Server = createServer((req, res) => {
+    const path = (req.url ?? "").split("?")[0];
+    const own =
+      path === "/text"
+        ? text
+        : path === "/api/billing/today-summary"
+          ? served.summary
+          : path === "/api/billing/tables" && req.method === "GET"
+            ? served.tables
+            : path === "/api/billing/items" && req.method === "GET"
+              ? served.items
+              : null;
+    if (path === "/api/billing/tables" && req.method === "GET") tableListsAt.push(Date.now());
+    if (own !== null) {
+      res.writeHead(200, {
+        "Content-Type": "application/json",
+        "X-Pelmora-Extensions":
+          "batch-dedupe, bill-local-ids, named-payments, idempotency-keys, cancel-emptied",
+      });
+      res.end(own);
+      return;
+    }
+    const onward = httpRequest(
+      {
+        host: target.hostname,
+        port: target.port,
+        path: req.url,
+        method: req.method,
+        headers: { ...req.headers, host: target.host },
+      },
+      (reply) => {
+        res.writeHead(reply.statusCode ?? 502, reply.headers);
+        reply.pipe(res);
+      },
+    );
+    onward.on("error", () => res.destroy());
+    req.pipe(onward);
+  });
+  await new Promise<void>((resolve) => front.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${(front.address() as AddressInfo).port}`;
+  return {
+    url,
+    serve(kind: "summary" | "tables" | "items", body: unknown) {
+      served[kind] = body === null ? null : JSON.stringify(body);
+    },
+    tableListsAt,
+    close: () => new Promise<void>((resolve) => front.close(() => resolve())),
+  };
+}
+type Front = Awaited<ReturnType<typeof startFront>>;
+
+const openTab = (till: Till, name: string) =>
+  till.page.getByRole("button", { name, exact: true }).click();
+
+/**
+ * From the press on a tab to the first frame after `selector` shows, in ms (page clock); what the
+ * tab shown before left on screen is gone first.
+ */
+async function timedOpen(till: Till, tab: string, selector: string): Promise<number> {
+  await till.page.locator(selector).first().waitFor({ state: "detached", timeout: 30_000 });
+  await till.page.evaluate(
+    ({ tab, selector }) => {
+      const w = window as unknown as { __opened: Promise<number> };
+      const button = Array.from(document.querySelectorAll("button")).find(
+        (b) => b.textContent?.trim() === tab,
+      )!;
+      w.__opened = new Promise((resolve) => {
+        const startedAt = performance.now();
+        const look = () => {
+          if (document.querySelector(selector)) {
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => resolve(performance.now() - startedAt)),
+            );
+          } else {
+            requestAnimationFrame(look);
+          }
+        };
+        button.click();
+        look();
+      });
+    },
+    { tab, selector },
+  );
+  return till.page.evaluate(
+    (timeout) =>
+      Promise.race([
+        (window as unknown as { __opened: Promise<number> }).__opened,
+        new Promise<number>((resolve) => setTimeout(() => resolve(-1), timeout)),
+      ]),
+    OPEN_TIMEOUT_MS,
+  );
+}
+
+/** Frame intervals while "Recent Bills" is scrolled down 3 rows a frame for 120 frames, in ms. */
+async function scrollFrames(till: Till): Promise<number[]> {
+  return till.page.evaluate(async () => {
+    const row = document.querySelector("[data-testid=bill-row]")!;
+    let box: HTMLElement | null = row.parentElement;
+    while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+    const intervals: number[] = [];
+    let last = performance.now();
+    for (let frame = 0; frame < 120; frame++) {
+      box!.scrollTop += 219;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const now = performance.now();
+      intervals.push(now - last);
+      last = now;
+    }
+    return intervals;
+  });
+}
+
+async function summaryFigures(till: Till, front: Front) {
+  const out: Record<string, unknown> = {};
+  for (const bills of [100, 2000]) {
+    front.serve("summary", summary(bills));
+    await openTab(till, "Settings");
+    const openMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
+    const frames = openMs >= 0 ? await scrollFrames(till) : [];
+    const rows = await till.page.locator("[data-testid=bill-row]").count();
+    out[`bills${bills}`] = {
+      openMs: round(openMs),
+      scrollFrameMedianMs: frames.length ? round(median(frames)) : null,
+      scrollFrameWorstMs: frames.length ? round(Math.max(...frames)) : null,
+      billRowsInThePage: rows,
+    };
+  }
+  await till.screenshot("scale-summary-2000");
+  return out;
+}
+
+async function boardFigures(till: Till, front: Front) {
+  const out: Record<string, unknown> = {};
+  for (const count of [50, 500]) {
+    front.serve("tables", { tables: tables(count) });
+    // A first visit fills the cache and the board's list; the one measured mounts it again.
+    await openTab(till, "Tables");
+    await waitUntil(
+      `${count} tables cached`,
+      async () => {
+        const r = await till.invoke("plugin:sql|select", {
+          db: "sqlite:kot.db",
+          query: "SELECT COUNT(*) AS n FROM tables",
+          values: [],
+        });
+        return r.ok && (r.value as { n: number }[])[0].n === count;
+      },
+      OPEN_TIMEOUT_MS,
+      500,
+    );
+    await sleep(3000);
+    await openTab(till, "Settings");
+    const mounts: number[] = [];
+    for (let run = 0; run < RUNS; run++) {
+      mounts.push(round(await timedOpen(till, "Tables", "[data-testid=table-card]")));
+      await openTab(till, "Settings");
+    }
+    out[`tables${count}`] = { mountMs: mounts, mountMedianMs: median(mounts) };
+  }
+  await openTab(till, "Tables");
+  await till.page.getByTestId("table-card").first().waitFor();
+  await till.screenshot("scale-board-500");
+  return out;
+}
+
+/** User plus system CPU time, in ms, of the processes together. */
+function cpuMs(pids: number[]): number {
+  return [...cpuTimes(pids).values()].reduce((sum, ms) => sum + ms, 0);
+}
+
+/**
+ * The board of 500 tables left on screen for two of its 30 s reloads: the CPU of every process of
+ * the program in the RELOAD_WINDOW_MS from each table-list request, less what the same span
+ * costs at rest (measured in the quiet part between them), in CPU-seconds.
+ */
+async function reloadCpu(till: Till, front: Front) {
+  const pids = processTree(till.pid!);
+  const samples: { at: number; cpu: number }[] = [];
+  const startedAt = Date.now();
+  front.tableListsAt.length = 0;
+  while (Date.now() - startedAt < 65_000) {
+    samples.push({ at: Date.now(), cpu: cpuMs(pids) });
+    await sleep(100);
+  }
+  const cpuAt = (t: number) => samples.find((s) => s.at >= t)?.cpu ?? samples.at(-1)!.cpu;
+  const reloads = front.tableListsAt.filter((t) => t + RELOAD_WINDOW_MS < samples.at(-1)!.at);
+  const busy = reloads.map((t) => cpuAt(t + RELOAD_WINDOW_MS) - cpuAt(t - 200));
+  const quietFrom = (reloads[0] ?? startedAt) + 8_000;
+  const restRate = (cpuAt(quietFrom + 15_000) - cpuAt(quietFrom)) / 15_000;
+  const extra = busy.map((ms) => round((ms - restRate * (RELOAD_WINDOW_MS + 200)) / 1000, 3));
+  return {
+    reloads: reloads.length,
+    cpuSecondsPerReload: extra,
+    restCpuPercent: round(restRate * 100, 2),
+  };
+}
+
+/** Whether the program's batch takes one query with columns of values. */
+async function takesColumns(till: Till): Promise<boolean> {
+  const r = await till.invoke("plugin:sql|batch", {
+    db: "sqlite:kot.db",
+    statements: [{ query: "SELECT ?", columns: [[1, 2]] }],
+  });
+  return r.ok && (r.value as unknown[]).length === 2;
+}
+
+/** The 20000-item rewrite as one batch call in the form the page sends it, in ms. */
+function timedRewrite(till: Till, columns: boolean): Promise<number> {
+  return till.page.evaluate(
+    async ({ count, variants, columns }) => {
+      const items =
+        "INSERT INTO bench_items (id, category_id, name, price, image, thumbnail_url, local_image_path, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+      const variantsQuery =
+        "INSERT INTO bench_variants (id, item_id, name, price) VALUES (?, ?, ?, ?)";
+      const itemRows: unknown[][] = [];
+      const variantRows: unknown[][] = [];
+      for (let i = 1; i <= count; i++) {
+        itemRows.push([i, 1, `Bench dish ${i}`, 100 + (i % 50), null, null, null, i]);
+        for (let v = 0; v < variants; v++) {
+          variantRows.push([i * variants + v, i, `Size ${v + 1}`, 90 + v * 20]);
+        }
+      }
+      const transpose = (rows: unknown[][]) => rows[0].map((_, c) => rows.map((r) => r[c]));
+      const head = [
+        { query: "DELETE FROM bench_items", values: [] },
+        { query: "DELETE FROM bench_variants", values: [] },
+      ];
+      const statements = columns
+        ? [
+            ...head,
+            { query: items, columns: transpose(itemRows) },
+            { query: variantsQuery, columns: transpose(variantRows) },
+          ]
+        : [
+            ...head,
+            ...itemRows.map((values) => ({ query: items, values })),
+            ...variantRows.map((values) => ({ query: variantsQuery, values })),
+          ];
+      const w = window as unknown as {
+        __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+      };
+      const invoke = w.__PELMORA_INTERNALS__.invoke;
+      await invoke("plugin:sql|batch", {
+        db: "sqlite:kot.db",
+        statements: [
+          {
+            query:
+              "CREATE TABLE IF NOT EXISTS bench_items (id INTEGER PRIMARY KEY, category_id INTEGER, name TEXT NOT NULL, price REAL NOT NULL, image TEXT, thumbnail_url TEXT, local_image_path TEXT, sort_order INTEGER)",
+            values: [],
+          },
+          {
+            query:
+              "CREATE TABLE IF NOT EXISTS bench_variants (id INTEGER PRIMARY KEY, item_id INTEGER, name TEXT NOT NULL, price REAL NOT NULL)",
+            values: [],
+          },
+        ],
+      });
+      const startedAt = performance.now();
+      await invoke("plugin:sql|batch", { db: "sqlite:kot.db", statements });
+      return performance.now() - startedAt;
+    },
+    { count: REWRITE_ITEMS, variants: VARIANTS, columns },
+  );
+}
+
+/** The same rewrite's SQL alone: one prepared statement per table, bound row by row, in ms. */
+function sqlAloneMs(): number {
+  const dir = makeTempDir("bench-sql");
+  try {
+    const script = `
+import sqlite3, time, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("PRAGMA journal_mode=WAL"); db.execute("PRAGMA synchronous=FULL")
+db.execute("CREATE TABLE items (id INTEGER PRIMARY KEY, category_id INTEGER, name TEXT NOT NULL, price REAL NOT NULL, image TEXT, thumbnail_url TEXT, local_image_path TEXT, sort_order INTEGER)")
+db.execute("CREATE TABLE variants (id INTEGER PRIMARY KEY, item_id INTEGER, name TEXT NOT NULL, price REAL NOT NULL)")
+n, v = ${REWRITE_ITEMS}, ${VARIANTS}
+items = [(float(i), 1.0, "Bench dish %d" % i, float(100 + i % 50), None, None, None, float(i)) for i in range(1, n + 1)]
+variants = [(float(i * v + k), float(i), "Size %d" % (k + 1), float(90 + k * 20)) for i in range(1, n + 1) for k in range(v)]
+best = None
+for run in range(3):
+    t = time.perf_counter()
+    db.execute("BEGIN IMMEDIATE")
+    db.execute("DELETE FROM items"); db.execute("DELETE FROM variants")
+    db.executemany("INSERT INTO items VALUES (?, ?, ?, ?, ?, ?, ?, ?)", items)
+    db.executemany("INSERT INTO variants VALUES (?, ?, ?, ?)", variants)
+    db.execute("COMMIT")
+    ms = (time.perf_counter() - t) * 1000
+    best = ms if best is None else min(best, ms)
+print(best)
+`;
+    return Number(
+      execFileSync("python3", ["-c", script, join(dir.path, "alone.db")], { encoding: "utf8" }),
+    );
+  } finally {
+    dir.remove();
+  }
+}
+
+async function plainFetchMs(url: string): Promise<number> {
+  const t = performance.now();
+  await (await fetch(url)).text();
+  return performance.now() - t;
+}
+
+/**
+ * A synchronisation whose menu holds PULL_ITEMS items, started by the board's refresh button;
+ * meanwhile the page asks a trivial command every 20 ms. The slowest answer, in ms.
+ */
+async function pullFigures(till: Till, front: Front) {
+  front.serve("items", { items: menu(PULL_ITEMS) });
+  await openTab(till, "Tables");
+  await till.page.evaluate(() => {
+    const w = window as unknown as {
+      __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
+      __trivial: { answers: number[]; running: boolean };
+    };
+    const state: { answers: number[]; running: boolean } = { answers: [], running: true };
+    w.__trivial = state;
+    void (async () => {
+      while (state.running) {
+        const t = performance.now();
+        await w.__PELMORA_INTERNALS__.invoke("plugin:path|join", { paths: ["a", "b"] });
+        state.answers.push(performance.now() - t);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    })();
+  });
+  const startedAt = Date.now();
+  await till.page.getByRole("button", { name: "Refresh" }).click();
+  await waitUntil(
+    `${PULL_ITEMS} items cached`,
+    async () => {
+      const r = await till.invoke("plugin:sql|select", {
+        db: "sqlite:kot.db",
+        query: "SELECT COUNT(*) AS n FROM items",
+        values: [],
+      });
+      return r.ok && (r.value as { n: number }[])[0].n === PULL_ITEMS;
+    },
+    OPEN_TIMEOUT_MS,
+    250,
+  );
+  await till.page.getByText("Connected").waitFor({ timeout: OPEN_TIMEOUT_MS });
+  const pullMs = Date.now() - startedAt;
+  const answers = await till.page.evaluate(() => {
+    const w = window as unknown as { __trivial: { answers: number[]; running: boolean } };
+    w.__trivial.running = false;
+    return w.__trivial.answers;
+  });
+  front.serve("items", null);
+  const sorted = [...answers].sort((a, b) => a - b);
+  return {
+    pullMs,
+    trivialCalls: answers.length,
+    slowestAnswerMs: round(sorted.at(-1) ?? 0),
+    p99AnswerMs: round(sorted[Math.floor(sorted.length * 0.99)] ?? 0),
+  };
+}
+
+async function measureProgram(dir: string) {
+  process.env.PELMORA_BUILD_DIR = dir;
+  const keyring = await startKeyring();
+  const server = await startDemoServer();
+  const front = await startFront(server);
+  const data = makeTempDir("bench-scale");
+  const till = await launchTill({ keyring, dataDir: data.path });
+  try {
+    await signIn(till, { ...server, url: front.url });
+    await sleep(5000);
+    const pssIdleMiB = round(pssMiB(processTree(till.pid!)));
+
+    const columns = await takesColumns(till);
+    const rewrites: number[] = [];
+    for (let run = 0; run < RUNS; run++) rewrites.push(round(await timedRewrite(till, columns)));
+    const bridge: number[] = [];
+    const plain: number[] = [];
+    for (let run = 0; run < BODIES; run++) {
+      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024);
+      if ("error" in body) throw new Error(`the 11 MB body failed: ${body.error}`);
+      bridge.push(round(body.ms));
+      plain.push(round(await plainFetchMs(`${front.url}/text`)));
+    }
+    await sleep(5000);
+    const pssAfterMiB = round(pssMiB(processTree(till.pid!)));
+    console.log(
+      "rewrites, bodies, memory:",
+      JSON.stringify({ rewrites, bridge, plain, pssIdleMiB, pssAfterMiB }),
+    );
+
+    const summaryOut = await summaryFigures(till, front);
+    console.log("summary:", JSON.stringify(summaryOut));
+    const board = await boardFigures(till, front);
+    console.log("board:", JSON.stringify(board));
+    const reload = await reloadCpu(till, front);
+    console.log("board reload:", JSON.stringify(reload));
+    const pull = await pullFigures(till, front);
+    console.log("pull:", JSON.stringify(pull));
+    return {
+      summary: summaryOut,
+      board,
+      boardReloadWithNoChange: reload,
+      rewrite20000: {
+        batchForm: columns ? "columns" : "statements",
+        bridgeMs: rewrites,
+        bridgeMedianMs: median(rewrites),
+      },
+      pull50000: pull,
+      memory: {
+        pssIdleMiB,
+        pssAfterLargeCallsMiB: pssAfterMiB,
+        ratio: round(pssAfterMiB / pssIdleMiB, 2),
+      },
+      body11MB: {
+        bridgeMs: bridge,
+        plainFetchMs: plain,
+        ratio: round(median(bridge) / median(plain), 2),
+      },
+    };
+  } finally {
+    await till.stop();
+    await front.close();
+    await server.stop();
+    await keyring.stop();
+    data.remove();
+  }
+}
+
+async function main() {
+  if (!programsBuilt()) throw new Error("build the program first");
+  const current = buildDir();
+  const baseline = process.env.PELMORA_BASELINE_BUILD_DIR;
+  const programs: [string, string][] = [["current", current]];
+  if (baseline) programs.unshift(["baseline", baseline]);
+  const report: Record<string, unknown> = {};
+  for (const [name, dir] of programs) {
+    report[name] = await measureProgram(dir);
+    console.log(name + ":", JSON.stringify(report[name], null, 2));
+  }
+  process.env.PELMORA_BUILD_DIR = current;
+  report.sqlAloneMs = round(sqlAloneMs());
+  console.log("SQL alone of the 20000-item rewrite:", report.sqlAloneMs, "ms");
+  mkdirSync(artifactsDir, { recursive: true });
+  writeFileSync(join(artifactsDir, "bench-scale.json"), JSON.stringify(report, null, 2));
+}
+
+oneRunBench("scale", main);
