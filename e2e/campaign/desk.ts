@@ -504,6 +504,7 @@ export class Desk {
   async run(round: number, plan: RoundPlan): Promise<void> {
     const { action, table, killAt } = plan;
     this.round = round;
+    await this.readNotices();
     await this.applyFaults(plan.faults);
     this.log(
       `round ${round}: ${action}${action === "dine_in" || action === "pay_table" ? ` ${table}` : ""} | ${plan.faults.text}${killAt === null ? "" : ` | SIGKILL at ${killAt} ms`}`,
@@ -557,14 +558,26 @@ export class Desk {
     await this.readNotices();
   }
 
-  /** Keeps the refused-payment notices the till shows: each tells its cashier of a refusal. */
+  /**
+   * Keeps the refused-payment notices the till shows, each of which tells its cashier of a refusal,
+   * and dismisses them as a cashier who has read them would.
+   */
   async readNotices(): Promise<void> {
-    const texts = await this.till.page
-      .locator('[data-notice="payment-refused"]')
-      .allInnerTexts()
-      .catch(() => [] as string[]);
+    const notices = this.till.page.locator('[data-notice="payment-refused"]');
+    const texts = await notices.allInnerTexts().catch(() => [] as string[]);
     const kept = (this.ledger.notices[this.index] ??= []);
-    for (const text of texts) if (!kept.includes(text)) kept.push(text);
+    for (const text of texts) {
+      if (kept.includes(text)) continue;
+      kept.push(text);
+      this.log(`  notice: ${text.replace(/\s+/g, " ")}`);
+    }
+    for (let left = texts.length; left > 0; left--) {
+      await notices
+        .first()
+        .getByRole("button", { name: "Dismiss" })
+        .click({ timeout: 5_000 })
+        .catch(() => undefined);
+    }
   }
 
   /** Batches, payments and withdrawals this till still has to deliver. */
