@@ -346,6 +346,20 @@ export interface PendingPayment {
   idempotency_key: string | null;
   order_ids: number[] | null;
   local_ids: string[] | null;
+  /** When a replay last posted it, or null. */
+  sent_at?: string | null;
+}
+
+/** A queued payment the server refused, as the cashier is told of it. */
+export interface RefusedPayment {
+  id: number;
+  table_id: number;
+  /** From the tables cache; null when the table is no longer cached. */
+  table_number: string | null;
+  /** The whole-rupee amount the cashier took, and what the customer handed over. */
+  grand_total: number;
+  amount_paid: number;
+  refusal: string | null;
 }
 
 /** A takeaway or delivery batch the cashier was told failed, with the request that was posted. */

@@ -83,7 +83,7 @@ describe("opening and schema", () => {
     expect(
       raw("PRAGMA table_info(pending_payments)")
         .map((r) => r[1])
-        .slice(-8),
+        .slice(-12),
     ).toEqual([
       "customer_name",
       "customer_phone",
@@ -93,6 +93,10 @@ describe("opening and schema", () => {
       "idempotency_key",
       "order_ids",
       "local_ids",
+      "status",
+      "refusal",
+      "sent_at",
+      "refusal_seen",
     ]);
 
     const installation = await localDb.getInstallationId();
@@ -142,13 +146,17 @@ describe("opening and schema", () => {
     old
       .database()
       .run(
-        "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total) VALUES (3, 'cash', 200, 126), (4, 'card', 50, 50)",
+        "INSERT INTO pending_payments (table_id, payment_method, amount_paid, grand_total, synced) VALUES (3, 'cash', 200, 126, 0), (4, 'card', 50, 50, 0), (5, 'upi', 80, 80, 1)",
       );
     await start(old.exportFile());
     const upgraded = await localDb.getUnsyncedPendingPayments();
     expect(upgraded.map((p) => [p.table_id, p.grand_total, p.order_ids, p.local_ids])).toEqual([
       [3, 126, null, null],
       [4, 50, null, null],
+    ]);
+    // One taken off the queue before payments had a status was delivered: it hides nothing.
+    expect(raw("SELECT table_id, status FROM pending_payments WHERE synced = 1")).toEqual([
+      [5, "delivered"],
     ]);
     const keys = upgraded.map((p) => p.idempotency_key);
     expect(keys[0]).toMatch(/^[0-9a-f]{32}$/);

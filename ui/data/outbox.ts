@@ -8,11 +8,14 @@ import type {
   OrderBatchRequest,
   PaidNames,
   PendingPayment,
+  RefusedPayment,
   WithdrawnOrder,
 } from "../types";
 import { getDB } from "./connection";
 import { asNumber } from "./money";
 import type { SqlStatement } from "./sqlBridge";
+
+const PAYMENT_WAITING = "(status IS NULL OR status = '' OR status = 'pending')";
 
 export const OPEN_STATUS =
   "(status IS NULL OR status = '' OR status NOT IN ('paid_offline', 'closed_offline'))";
@@ -212,13 +215,16 @@ function storedList<T>(text: unknown): T[] | null {
   }
 }
 
-/** Every order and batch that a payment taken on this device for the table has named, sent or not. */
+/**
+ * Every order and batch named by a payment taken on this device for the table that still waits to
+ * be sent; a delivered or refused payment names nothing here.
+ */
 export async function getPaidNamesForTable(tableId: number): Promise<PaidNames> {
   const names: PaidNames = { orderIds: new Set(), localIds: new Set() };
   const db = await getDB();
   if (!db) return names;
   const rows = await db.select<{ order_ids: unknown; local_ids: unknown }>(
-    "SELECT order_ids, local_ids FROM pending_payments WHERE table_id = ?",
+    `SELECT order_ids, local_ids FROM pending_payments WHERE table_id = ? AND synced = 0 AND ${PAYMENT_WAITING}`,
     [tableId],
   );
   for (const row of rows) {
@@ -236,7 +242,7 @@ export async function getUnsyncedPendingPayments(): Promise<PendingPayment[]> {
   const db = await getDB();
   if (!db) return [];
   const rows = await db.select<Omit<PendingPayment, "order_ids" | "local_ids">>(
-    "SELECT * FROM pending_payments WHERE synced = 0 ORDER BY id",
+    `SELECT * FROM pending_payments WHERE synced = 0 AND ${PAYMENT_WAITING} ORDER BY id`,
   );
   return rows.map((row) => {
     const stored = row as Record<string, unknown>;
@@ -248,8 +254,58 @@ export async function getUnsyncedPendingPayments(): Promise<PendingPayment[]> {
   });
 }
 
+/** The server accepted the payment, or holds none of its orders open any more. */
 export async function markPendingPaymentSynced(id: number): Promise<void> {
   const db = await getDB();
   if (!db) return;
-  await db.execute("UPDATE pending_payments SET synced = 1 WHERE id = ?", [id]);
+  await db.execute("UPDATE pending_payments SET synced = 1, status = 'delivered' WHERE id = ?", [
+    id,
+  ]);
+}
+
+/** Off the queue and kept, with the reason to show the cashier. */
+export async function markPendingPaymentRefused(id: number, reason: string): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "UPDATE pending_payments SET synced = 1, status = 'refused', refusal = ? WHERE id = ?",
+    [reason, id],
+  );
+}
+
+/** Noted before a replay posts it, so a lost reply is known to have maybe settled it. */
+export async function markPendingPaymentSent(id: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("UPDATE pending_payments SET sent_at = datetime('now') WHERE id = ?", [id]);
+}
+
+/** Refused payments the cashier has not dismissed yet, oldest first, with their table's number. */
+export async function getUnseenRefusals(): Promise<RefusedPayment[]> {
+  const db = await getDB();
+  if (!db) return [];
+  return db.select<RefusedPayment>(
+    "SELECT p.id, p.table_id, t.table_number, p.grand_total, p.amount_paid, p.refusal FROM pending_payments p LEFT JOIN tables t ON t.id = p.table_id WHERE p.status = 'refused' AND COALESCE(p.refusal_seen, 0) = 0 ORDER BY p.id",
+  );
+}
+
+export async function markRefusalSeen(id: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("UPDATE pending_payments SET refusal_seen = 1 WHERE id = ?", [id]);
+}
+
+/** The server order ids of the given batches that have reached the server. */
+export async function getServerIdsOf(localIds: string[]): Promise<Map<string, number>> {
+  const ids = new Map<string, number>();
+  const db = await getDB();
+  if (!db || localIds.length === 0) return ids;
+  const rows = await db.select<{ local_id: string; server_id: unknown }>(
+    "SELECT local_id, server_id FROM orders WHERE server_id IS NOT NULL AND local_id IN (SELECT value FROM json_each(?))",
+    [JSON.stringify(localIds)],
+  );
+  for (const row of rows) {
+    if (typeof row.server_id === "number") ids.set(row.local_id, row.server_id);
+  }
+  return ids;
 }

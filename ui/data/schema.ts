@@ -101,6 +101,13 @@ const PENDING_PAYMENT_UPGRADES = [
   // JSON lists of what the payment settles.
   "order_ids TEXT",
   "local_ids TEXT",
+  // 'pending' (or NULL) while queued, 'delivered', or 'refused' with the server's reason.
+  "status TEXT",
+  "refusal TEXT",
+  // When a replay last posted it: a reply that never came may still have settled its orders.
+  "sent_at TEXT",
+  // The cashier has read the refusal.
+  "refusal_seen INTEGER DEFAULT 0",
 ];
 
 // An upgrade fails exactly when its column already exists; there is no version number.
@@ -131,6 +138,10 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   // Payments queued before keys existed get theirs, so their replay too is applied once.
   await db.execute(
     "UPDATE pending_payments SET idempotency_key = lower(hex(randomblob(16))) WHERE idempotency_key IS NULL",
+  );
+  // Payments taken off the queue before they had a status were delivered.
+  await db.execute(
+    "UPDATE pending_payments SET status = 'delivered' WHERE synced = 1 AND status IS NULL",
   );
   await db.execute(CREATE_TABLE_BILL_SNAPSHOTS);
   // Files made before the status column existed; on current files this fails.

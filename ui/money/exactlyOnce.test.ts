@@ -1,36 +1,18 @@
-import { beforeAll, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { localDb } from "../data/localDb";
 import { demoServerAvailable } from "../server/demoServerForTests";
 import { clearInFlight, markInFlight } from "./inFlight";
 import { useDemoShell } from "../server/demoShellForTests";
-import type { Bill, CartLine, TablesResponse } from "../types";
-import { paymentFigures } from "./paymentFigures";
+import type { Bill, TablesResponse } from "../types";
 import { newPaymentKey, paymentKeyFor, paymentSubject } from "./paymentKeys";
+import * as till from "./tillForTests";
+import { CHAI, DOSA, TABLE, cartOf, confirm, pay } from "./tillForTests";
 
 let sync: typeof import("../server/sync");
 let bills: typeof import("./tableBill");
 let batches: typeof import("./batches");
-let payments: typeof import("./payments");
 
-const DOSA = 5; // ₹120, ₹126 with tax
-const CHAI = 19; // ₹30, ₹31.50 with tax
-const TABLE = 1;
-let stamp = 1700000000000;
-
-async function cartOf(itemId: number): Promise<CartLine[]> {
-  const item = (await localDb.getItems()).find((i) => i.id === itemId)!;
-  return [{ ...item, quantity: 1, cartKey: `i${item.id}` }];
-}
-
-async function confirm(itemId: number) {
-  return batches.submitBatch({
-    mode: "table",
-    tableId: TABLE,
-    tableName: "Window 1",
-    cart: await cartOf(itemId),
-    localId: `offline-${stamp++}`,
-  });
-}
+let stamp = 1750000000000;
 
 describe.skipIf(!demoServerAvailable)("money exactly once against the demo server", () => {
   const shell = useDemoShell();
@@ -39,31 +21,10 @@ describe.skipIf(!demoServerAvailable)("money exactly once against the demo serve
     sync = await import("../server/sync");
     bills = await import("./tableBill");
     batches = await import("./batches");
-    payments = await import("./payments");
   });
 
-  const serverDown = () =>
-    shell.server.fault({ path: "/api/*", count: -1, mode: "status", status: 503 });
-  const serverBack = () => shell.server.control("DELETE", "/__test/faults");
-
-  function pay(bill: Bill, received: string, offlineMode: boolean, paymentKey: string) {
-    const onSuccess = vi.fn();
-    const result = payments.processPayment({
-      selectedMethod: "cash",
-      customerNameText: "",
-      customerPhoneText: "",
-      discountKind: "fixed",
-      figures: paymentFigures(bill, "", "fixed", received),
-      orderData: bill,
-      offlineMode,
-      tableId: TABLE,
-      paymentTarget: "table",
-      onSuccess,
-      pushPendingOrders: sync.pushPendingOrders,
-      paymentKey,
-    });
-    return { result, onSuccess };
-  }
+  const serverDown = () => till.serverDown(shell.server);
+  const serverBack = () => till.serverBack(shell.server);
 
   it("a table paid offline is settled for exactly that bill, once, after the next guests ordered", async () => {
     await sync.syncData();

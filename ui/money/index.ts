@@ -28,5 +28,6 @@ export { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigu
 export { paymentKeyFor, paymentSubject, paymentSucceeded } from "./paymentKeys";
 export { NO_TABLE_TEXT, PAYMENT_FAILED_TEXT, processPayment, type PaymentTarget } from "./payments";
 export { pushPendingOrders } from "./push";
+export { dismissRefusal, onRefusal, refusalText, unseenRefusals } from "./refusals";
 export { tryProcessPendingPayments } from "./replay";
 export { loadTableBill } from "./tableBill";

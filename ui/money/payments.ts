@@ -15,6 +15,7 @@ import type {
   ProcessBillRequest,
   ProcessBillResponse,
 } from "../types";
+import { localBatchIds, openOrderIds } from "./billOrders";
 import type { PaymentFigures } from "./paymentFigures";
 
 export type PaymentTarget = "table" | "order";
@@ -54,11 +55,7 @@ function isOrderPayment(input: PaymentInput): input is PaymentInput & { orderId:
 
 /** The bill's orders as the cashier saw them: server order ids, and batches by their local id. */
 export function billOrderNames(orderData: Bill): { order_ids: number[]; local_ids: string[] } {
-  const orders = Array.isArray(orderData.orders) ? orderData.orders : [];
-  return {
-    order_ids: orders.map((o) => o?.id).filter((id): id is number => typeof id === "number"),
-    local_ids: orders.map((o) => o?.id).filter((id): id is string => typeof id === "string"),
-  };
+  return { order_ids: [...openOrderIds(orderData)], local_ids: [...localBatchIds(orderData)] };
 }
 
 /** What a payment asks of the server, online or replayed: one shape, one request builder. */

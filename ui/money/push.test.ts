@@ -128,7 +128,7 @@ describe.skipIf(!demoServerAvailable)(
       expect(payments.map((p) => p.amount_due)).toEqual([252]);
     });
 
-    it("keeps a refused payment queued and logged, even when the table's bill reads 0", async () => {
+    it("keeps a refused payment, marked refused with the server's reason, and sends it no more", async () => {
       await localDb.savePendingPayment({
         table_id: 3,
         payment_method: "card",
@@ -139,11 +139,13 @@ describe.skipIf(!demoServerAvailable)(
         local_ids: [],
       });
       for (let run = 0; run < 2; run++) await sync.tryProcessPendingPayments();
-      expect((await localDb.getUnsyncedPendingPayments()).map((p) => p.id)).toHaveLength(1);
-      expect(await postsTo("/api/billing/tables/3/process-bill")).toHaveLength(2);
+      expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+      expect(await postsTo("/api/billing/tables/3/process-bill")).toHaveLength(1);
+      const [refused] = await localDb.getUnseenRefusals();
+      expect(refused).toMatchObject({ table_id: 3, grand_total: 10, amount_paid: 10 });
+      expect(refused.refusal).toMatch(/Nothing was settled\.$/);
       expect(console.error).toHaveBeenCalledWith(
-        expect.stringMatching(/^Pending payment \d+ could not be applied yet:$/),
-        expect.objectContaining({ message: expect.stringMatching(/Nothing was settled\.$/) }),
+        expect.stringMatching(/^Pending payment \d+ was refused: .*Nothing was settled\.$/),
       );
       expect((await server.state()).payments).toEqual([]);
     });

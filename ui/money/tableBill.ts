@@ -10,11 +10,12 @@ import { withoutPaidOrders } from "./billOrders";
  */
 async function withoutPaidHere(tableId: number, bill: Bill): Promise<Bill> {
   if (!bill || typeof bill !== "object") return bill;
-  return withoutPaidOrders(
-    bill,
-    await localDb.getPaidNamesForTable(tableId),
-    await localDb.getInstallationId(),
-  );
+  const paid = await localDb.getPaidNamesForTable(tableId);
+  // A batch paid while it was local is on the server bill by the order it became.
+  for (const id of (await localDb.getServerIdsOf([...paid.localIds])).values()) {
+    paid.orderIds.add(id);
+  }
+  return withoutPaidOrders(bill, paid, await localDb.getInstallationId());
 }
 
 /** The server's bill merged with the table's unsynced batches; offline, the snapshot instead. */

@@ -1,7 +1,7 @@
 // Withdrawing from the server the takeaway and delivery batches the cashier was told failed.
 import { localDb } from "../data/localDb";
 import type { Bill, OrderBatchResponse, WithdrawnOrder } from "../types";
-import { ApiError, apiClient } from "../server/apiClient";
+import { ApiError, apiClient, serverShows } from "../server/apiClient";
 import { isInFlight } from "./inFlight";
 
 const statusOf = (err: unknown) => (err instanceof ApiError ? err.response.status : null);
@@ -58,6 +58,15 @@ export async function withdrawAbandonedOrders(): Promise<void> {
     withdrawn = await localDb.getWithdrawnOrders();
   } catch (err) {
     console.error("Could not read the withdrawn orders:", err);
+    return;
+  }
+  // Without the server's removal of repeats the same post again would make a second order, and
+  // there is no other way to find the first: what it made, if anything, stays as it is.
+  if (withdrawn.length > 0 && !serverShows("batch-dedupe")) {
+    console.warn(
+      "Withdrawn orders left as they are on a server that does not remove repeated batches:",
+      withdrawn.map((batch) => batch.local_id).join(", "),
+    );
     return;
   }
   for (const batch of withdrawn) {

@@ -22,6 +22,7 @@ vi.mock("./DashboardShell", () => ({
     </div>
   ),
 }));
+vi.mock("./common/RefusedPayments", () => ({ RefusedPayments: () => null }));
 vi.mock("./billing/BillingScreen", () => ({
   BillingScreen: ({ onBack, ...rest }: { onBack(): void }) => {
     billingProps.calls.push(rest);

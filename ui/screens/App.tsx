@@ -4,6 +4,7 @@ import { useAuth } from "../server/auth";
 import { useSync } from "../server/sync";
 import { billingTargetProps, type AppView, type BillingTarget } from "./appNavigation";
 import { BillingScreen } from "./billing/BillingScreen";
+import { RefusedPayments } from "./common/RefusedPayments";
 import { Spinner } from "./common/Spinner";
 import { DashboardShell, type SelectedTable } from "./DashboardShell";
 import { LoginScreen } from "./LoginScreen";
@@ -55,6 +56,7 @@ export function App() {
 
   return (
     <div className="min-h-screen w-full bg-[var(--bg-main)] font-sans text-[var(--text-main)]">
+      <RefusedPayments />
       {view === "dashboard" ? (
         <DashboardShell onSelectTable={openTable} onSelectTakeawayDelivery={openOrder} />
       ) : (

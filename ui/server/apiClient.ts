@@ -2,6 +2,7 @@
 import axios from "axios";
 import { isDesktopShell } from "../bridge";
 import { SettingsStore } from "../settings";
+import { extensionShown, noteExtensions, type Extension } from "./extensions";
 import { bridgeFetch } from "./httpBridge";
 import { getAuthToken, removeStoredToken } from "./tokenStore";
 
@@ -101,6 +102,7 @@ async function nativeRequest<T>(
       timeout: OVERALL_TIMEOUT_MS,
       maxBodySize: MAX_REPLY_BYTES,
     });
+    noteExtensions(apiRoot(), reply.headers);
     const data = parseBody(new TextDecoder().decode(reply.body));
     if (reply.status < 200 || reply.status > 299) {
       throw new ApiError(
@@ -154,6 +156,14 @@ function makeClient(): ApiClient {
 }
 
 export const apiClient: ApiClient = makeClient();
+
+/**
+ * Whether the billing server now in use has shown `extension` in its latest reply; a server that
+ * shows nothing has only the plain API.
+ */
+export function serverShows(extension: Extension): boolean {
+  return extensionShown(apiRoot(), extension);
+}
 
 /** The server's `response.data.message`, else the error's own `message`, else the fallback. */
 export function errorMessage(err: unknown, fallback: string): string {

@@ -38,11 +38,14 @@ export interface DemoServer {
   state(): Promise<Record<string, Record<string, unknown>[]>>;
 }
 
-export async function startDemoServer(): Promise<DemoServer> {
+/** `plainApi`: a server with only the plain API, as the restaurant's own may be. */
+export async function startDemoServer(options: { plainApi?: boolean } = {}): Promise<DemoServer> {
   const dir = mkdtempSync(path.join(tmpdir(), "pelmora-demo-"));
+  const args = ["--host", "127.0.0.1", "--port", "0", "--test-control"];
+  if (options.plainApi) args.push("--plain-api");
   const child: ChildProcess = spawn(
     demoServerBinary,
-    ["--host", "127.0.0.1", "--port", "0", "--test-control", "--db", path.join(dir, "demo.db")],
+    [...args, "--db", path.join(dir, "demo.db")],
     { stdio: ["ignore", "pipe", "pipe"] },
   );
   const base = await new Promise<string>((resolve, reject) => {

@@ -28,13 +28,13 @@ export interface DemoShell {
  * Registers the hooks; the page's modules that pick their transport when loaded (the API
  * client and what imports it) must be imported dynamically in the test file's own `beforeAll`.
  */
-export function useDemoShell(): DemoShell {
+export function useDemoShell(options: { plainApi?: boolean } = {}): DemoShell {
   const shell = { printed: [] as string[] } as DemoShell;
   shell.postsTo = async (route) =>
     (await shell.server.requests()).filter((r) => r.method === "POST" && r.path === route);
 
   beforeAll(async () => {
-    shell.server = await startDemoServer();
+    shell.server = await startDemoServer(options);
     shell.appData = mkdtempSync(path.join(tmpdir(), "pelmora-appdata-"));
     shell.sql = await createSqlTestBinding();
     shell.handlers = {

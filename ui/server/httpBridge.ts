@@ -18,6 +18,7 @@ export interface BridgeReply {
   status: number;
   statusText: string;
   url: string;
+  headers: [string, string][];
   body: Uint8Array;
 }
 
@@ -65,5 +66,6 @@ export async function bridgeFetch(request: BridgeRequest): Promise<BridgeReply> 
   });
   const head = await invoke<ReplyHead>("plugin:http|fetch_send", { rid });
   const body = WITHOUT_BODY.has(head.status) ? new Uint8Array(0) : await readBody(head.rid);
-  return { status: head.status, statusText: head.statusText, url: head.url, body };
+  const headers = Array.isArray(head.headers) ? head.headers : [];
+  return { status: head.status, statusText: head.statusText, url: head.url, headers, body };
 }

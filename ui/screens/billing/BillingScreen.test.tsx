@@ -37,10 +37,12 @@ vi.mock("../payment/PaymentModal", () => ({
     paymentTarget: string;
     orderId?: number;
     onSuccess: (c: number) => void;
+    onClose: () => void;
   }) => (
     <div role="dialog" aria-label="payment">
       {`${props.paymentTarget} ${props.orderId ?? "-"}`}
       <button onClick={() => props.onSuccess(12.5)}>pay now</button>
+      <button onClick={props.onClose}>cancel payment</button>
     </div>
   ),
 }));
@@ -484,6 +486,16 @@ describe("running bill panel", () => {
       "SERVER BILL",
       "PREVIEW 1234.5",
     ]);
+  });
+
+  it("reads the bill again when a payment is given up, which its lost reply may have applied", async () => {
+    loaders.loadTableBill.mockResolvedValue(bill(false));
+    renderTable();
+    await userEvent.click(await screen.findByRole("button", { name: "Pay" }));
+    loaders.loadTableBill.mockResolvedValue(emptyBill());
+    await userEvent.click(screen.getByText("cancel payment"));
+    await screen.findByText("Empty");
+    expect(screen.getByRole("button", { name: "Pay" })).toBeDisabled();
   });
 
   it("disables Bill and Pay on an empty bill", async () => {

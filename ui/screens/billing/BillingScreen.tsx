@@ -178,6 +178,13 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     [reloadBill, onBack],
   );
 
+  // A payment that failed here may still have been applied (its reply lost): the bill is read
+  // again, so a settled table no longer shows as owed.
+  const closePayment = () => {
+    setPaymentOpen(false);
+    reloadBill().catch(logReloadFailure);
+  };
+
   const subtitle = cartLocked
     ? "KOT sent — pay to complete"
     : mode === "table"
@@ -310,7 +317,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
           tableId={tableId}
           paymentTarget={mode !== "table" && serverOrderId !== null ? "order" : "table"}
           orderId={serverOrderId ?? undefined}
-          onClose={() => setPaymentOpen(false)}
+          onClose={closePayment}
           onSuccess={onPaymentSuccess}
         />
       )}

@@ -1,0 +1,109 @@
+import { beforeAll, describe, expect, it } from "vitest";
+import { localDb } from "../data/localDb";
+import { demoServerAvailable } from "../server/demoServerForTests";
+import { useDemoShell } from "../server/demoShellForTests";
+import type { Bill } from "../types";
+import { clearInFlight, markInFlight } from "./inFlight";
+import { newPaymentKey } from "./paymentKeys";
+import * as till from "./tillForTests";
+import { CHAI, DOSA, TABLE, cartOf, confirm, pay } from "./tillForTests";
+
+let sync: typeof import("../server/sync");
+let bills: typeof import("./tableBill");
+let batches: typeof import("./batches");
+
+const processBill = `/api/billing/tables/${TABLE}/process-bill`;
+let stamp = 1900000000000;
+
+describe.skipIf(!demoServerAvailable)("the money path against a server with the plain API", () => {
+  const shell = useDemoShell({ plainApi: true });
+
+  beforeAll(async () => {
+    sync = await import("../server/sync");
+    bills = await import("./tableBill");
+    batches = await import("./batches");
+  });
+
+  const serverDown = () => till.serverDown(shell.server);
+  const serverBack = () => till.serverBack(shell.server);
+  const payOffline = (bill: Bill, received: string) =>
+    pay(bill, received, true, newPaymentKey()).result;
+  const paymentRows = () =>
+    shell.sql.database().exec("SELECT synced, status, refusal FROM pending_payments")[0]?.values;
+
+  /** A dosa ordered online, then paid offline while the server is down. */
+  async function dosaPaidOffline() {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    // The screen reloads the bill after a batch, which keeps it for offline use.
+    await bills.loadTableBill(TABLE);
+    await serverDown();
+    const offlineBill = await bills.loadTableBill(TABLE);
+    expect(offlineBill).toMatchObject({ offline: true, grand_total: 126 });
+    expect(await payOffline(offlineBill, "200")).toBeNull();
+    await serverBack();
+  }
+
+  it("a replay whose reply was lost is delivered, and never settles the next guests' chai", async () => {
+    await dosaPaidOffline();
+    await shell.server.fault({ path: processBill, count: 1, mode: "drop_reply" });
+    await sync.pushPendingOrders();
+    expect(await localDb.getUnsyncedPendingPayments()).toHaveLength(1);
+
+    expect((await confirm(CHAI)).kind).toBe("accepted");
+    await sync.pushPendingOrders();
+    expect(paymentRows()).toEqual([[1, "delivered", null]]);
+    expect(await shell.postsTo(processBill)).toHaveLength(1);
+    const { orders, payments: settled } = await shell.server.state();
+    expect(settled).toHaveLength(1);
+    expect(orders.map((o) => o.status)).toEqual(["paid", "open"]);
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: false, grand_total: 31.5 });
+  });
+
+  it("a waiting payment hides its orders; refused, it hides nothing and the cashier is told", async () => {
+    await dosaPaidOffline();
+    // Sending it now would settle the chai as well: it waits no longer, it is refused.
+    await serverDown();
+    expect((await confirm(CHAI)).kind).toBe("queued");
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 30 });
+    await serverBack();
+    await sync.pushPendingOrders();
+
+    expect(await shell.postsTo(processBill)).toEqual([]);
+    expect(paymentRows()).toEqual([[1, "refused", expect.stringMatching(/did not cover/)]]);
+    expect(await localDb.getUnseenRefusals()).toEqual([
+      expect.objectContaining({ table_id: TABLE, grand_total: 126, amount_paid: 200 }),
+    ]);
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: false, subtotal: 150 });
+    await serverDown();
+    expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 150 });
+  });
+
+  it("a takeaway told failed is left on the server rather than posted again to find it", async () => {
+    await sync.syncData();
+    const lost = {
+      mode: "takeaway" as const,
+      tableName: "Takeaway",
+      cart: await cartOf(DOSA),
+      localId: `offline-${stamp++}`,
+    };
+    markInFlight(lost.localId);
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "close",
+    });
+    expect((await batches.submitBatch(lost)).kind).toBe("failed");
+    clearInFlight(lost.localId);
+    for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+
+    expect(await shell.postsTo("/api/billing/orders")).toHaveLength(1);
+    expect((await shell.server.state()).orders).toEqual([]);
+    expect(console.warn).toHaveBeenCalledWith(
+      expect.stringMatching(/does not remove repeated batches/),
+      lost.localId,
+    );
+    expect(shell.printed).toEqual([]);
+  });
+});
