@@ -1,11 +1,12 @@
 // A long list inside its own scrolling box that puts in the page only the rows in sight (and a
 // few on either side), so a day of thousands of rows opens and scrolls like a day of ten.
 import { observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
-import { useRef, type ReactNode } from "react";
+import { memo, useRef, type ReactNode } from "react";
 
 interface WindowedRowsProps<T> {
   rows: readonly T[];
   rowKey(row: T): string | number;
+  /** The same function from one drawing to the next, so that rows already drawn are kept. */
   renderRow(row: T): ReactNode;
   /** The box's classes; it must scroll itself and be `height` pixels high. */
   className: string;
@@ -17,6 +18,11 @@ interface WindowedRowsProps<T> {
 }
 
 const OVERSCAN = 8;
+
+// Scrolling redraws the window, not the rows in it that are still the same.
+const Row = memo(function Row({ row, render }: { row: unknown; render(row: unknown): ReactNode }) {
+  return render(row);
+});
 
 export function WindowedRows<T>({
   rows,
@@ -53,7 +59,7 @@ export function WindowedRows<T>({
             className={`absolute left-0 top-0 w-full ${item.index > 0 ? dividerClass : ""}`}
             style={{ transform: `translateY(${item.start}px)` }}
           >
-            {renderRow(rows[item.index])}
+            <Row row={rows[item.index]} render={renderRow as (row: unknown) => ReactNode} />
           </div>
         ))}
       </div>

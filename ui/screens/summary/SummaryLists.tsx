@@ -133,6 +133,55 @@ function SummaryRow({
   );
 }
 
+// Module-level, so that a row already drawn is not drawn again while the list scrolls.
+function billRow(order: SummaryOrderRow) {
+  return (
+    <SummaryRow
+      testId="bill-row"
+      badge={<div className={`${tileClass} text-xs font-black`}>{orderBadge(order.order_no)}</div>}
+      title={<>#{order.order_no}</>}
+      subLine={
+        <>
+          {order.table_name} • {order.created_at_human}
+        </>
+      }
+      aside={
+        <div className="text-right">
+          <p className="text-sm font-black text-green-400 light:text-green-800">
+            ₹{String(order.grand_total)}
+          </p>
+          <p className="text-[10px] uppercase text-green-400 light:text-green-800">Paid</p>
+        </div>
+      }
+    />
+  );
+}
+
+function kotRow(kot: SummaryKotRow) {
+  return (
+    <SummaryRow
+      testId="kot-row"
+      badge={
+        <div className={tileClass}>
+          <SpriteIcon id={RECEIPT_ICON} size={18} />
+        </div>
+      }
+      title={<>KOT #{kot.kot_number}</>}
+      subLine={
+        <>
+          {kot.table_name} • {kot.items_count} items
+        </>
+      }
+      aside={
+        <div className="flex flex-col items-end gap-1">
+          <p className={subLineClass}>{kot.created_at_human}</p>
+          <StatusChip status={kot.status} />
+        </div>
+      }
+    />
+  );
+}
+
 export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
   return (
     <ListSection
@@ -141,28 +190,7 @@ export function RecentBills({ orders }: { orders: SummaryOrderRow[] | null }) {
       iconClass="text-blue-500"
       rows={orders}
       emptyText="No bills found for today"
-      renderRow={(order) => (
-        <SummaryRow
-          testId="bill-row"
-          badge={
-            <div className={`${tileClass} text-xs font-black`}>{orderBadge(order.order_no)}</div>
-          }
-          title={<>#{order.order_no}</>}
-          subLine={
-            <>
-              {order.table_name} • {order.created_at_human}
-            </>
-          }
-          aside={
-            <div className="text-right">
-              <p className="text-sm font-black text-green-400 light:text-green-800">
-                ₹{String(order.grand_total)}
-              </p>
-              <p className="text-[10px] uppercase text-green-400 light:text-green-800">Paid</p>
-            </div>
-          }
-        />
-      )}
+      renderRow={billRow}
     />
   );
 }
@@ -175,28 +203,7 @@ export function TodayKots({ kots }: { kots: SummaryKotRow[] | null }) {
       iconClass="text-purple-500"
       rows={kots}
       emptyText="No KOTs found for today"
-      renderRow={(kot) => (
-        <SummaryRow
-          testId="kot-row"
-          badge={
-            <div className={tileClass}>
-              <SpriteIcon id={RECEIPT_ICON} size={18} />
-            </div>
-          }
-          title={<>KOT #{kot.kot_number}</>}
-          subLine={
-            <>
-              {kot.table_name} • {kot.items_count} items
-            </>
-          }
-          aside={
-            <div className="flex flex-col items-end gap-1">
-              <p className={subLineClass}>{kot.created_at_human}</p>
-              <StatusChip status={kot.status} />
-            </div>
-          }
-        />
-      )}
+      renderRow={kotRow}
     />
   );
 }
