@@ -13,10 +13,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Received bytes kept before the transfer is paused until the page reads more.
-constexpr std::size_t kBufferLimit = 4U * 1024U * 1024U;
-// Each piece is one crossing to the page, whose fixed cost dwarfs the copying of its bytes: a
-// body of megabytes goes over in a few pieces, not hundreds.
-constexpr std::size_t kPieceSize = 1024U * 1024U;
+constexpr std::size_t kBufferLimit = 1024U * 1024U;
+// Pieces cross to the page as JSON; past this size each one costs more per byte, not less (an
+// 11 MB body in pieces of 1 MiB took longer than in pieces of 64 KiB).
+constexpr std::size_t kPieceSize = 64U * 1024U;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

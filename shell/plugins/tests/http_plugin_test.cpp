@@ -155,7 +155,7 @@ class HttpBridge : public ::testing::Test {
   // Characters of two, three and four bytes, so that some fall across every piece boundary.
   static std::string menuText() {
     std::string text;
-    while (text.size() < 3U * 1024U * 1024U) {
+    while (text.size() < 1024U * 1024U) {
       text += "{\"name\":\"Crème brûlée\",\"price\":\"₹120\",\"tag\":\"🍛\"},";
     }
     return text;
