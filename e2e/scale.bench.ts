@@ -36,7 +36,7 @@ const VARIANTS = 3;
 const BODY_BYTES = 11 * 1024 * 1024;
 const RUNS = 3;
 const BODIES = 5;
-const RELOAD_WINDOW_MS = 3000;
+const RELOAD_SPAN_MS = 60_000;
 const OPEN_TIMEOUT_MS = 240_000;
 
 type Row = Record<string, unknown>;
@@ -283,28 +283,28 @@ function cpuMs(pids: number[]): number {
 }
 
 /**
- * The board of 500 tables left on screen for two of its 30 s reloads: the CPU of every process of
- * the program in the RELOAD_WINDOW_MS from each table-list request, less what the same span
- * costs at rest (measured in the quiet part between them), in CPU-seconds.
+ * The CPU of every process of the program, in CPU-seconds per board reload that finds nothing new:
+ * the board of 500 tables left on screen for two of its 30 s reloads, less the same span at rest
+ * on the Settings tab, where nothing reloads.
  */
 async function reloadCpu(till: Till, front: Front) {
   const pids = processTree(till.pid!);
-  const samples: { at: number; cpu: number }[] = [];
-  const startedAt = Date.now();
+  await openTab(till, "Settings");
+  await sleep(5_000);
+  const restFrom = cpuMs(pids);
+  await sleep(RELOAD_SPAN_MS / 2);
+  const restRate = (cpuMs(pids) - restFrom) / (RELOAD_SPAN_MS / 2);
+  await openTab(till, "Tables");
+  await till.page.getByTestId("table-card").first().waitFor();
+  await sleep(5_000);
   front.tableListsAt.length = 0;
-  while (Date.now() - startedAt < 65_000) {
-    samples.push({ at: Date.now(), cpu: cpuMs(pids) });
-    await sleep(100);
-  }
-  const cpuAt = (t: number) => samples.find((s) => s.at >= t)?.cpu ?? samples.at(-1)!.cpu;
-  const reloads = front.tableListsAt.filter((t) => t + RELOAD_WINDOW_MS < samples.at(-1)!.at);
-  const busy = reloads.map((t) => cpuAt(t + RELOAD_WINDOW_MS) - cpuAt(t - 200));
-  const quietFrom = (reloads[0] ?? startedAt) + 8_000;
-  const restRate = (cpuAt(quietFrom + 15_000) - cpuAt(quietFrom)) / 15_000;
-  const extra = busy.map((ms) => round((ms - restRate * (RELOAD_WINDOW_MS + 200)) / 1000, 3));
+  const from = cpuMs(pids);
+  await sleep(RELOAD_SPAN_MS);
+  const used = cpuMs(pids) - from - restRate * RELOAD_SPAN_MS;
+  const reloads = front.tableListsAt.length;
   return {
-    reloads: reloads.length,
-    cpuSecondsPerReload: extra,
+    reloads,
+    cpuSecondsPerReload: reloads ? round(used / reloads / 1000, 3) : null,
     restCpuPercent: round(restRate * 100, 2),
   };
 }
@@ -439,6 +439,10 @@ async function pullFigures(till: Till, front: Front) {
       }
     })();
   });
+  await sleep(5_000);
+  const atRest = await till.page.evaluate(() =>
+    (window as unknown as { __trivial: { answers: number[] } }).__trivial.answers.splice(0),
+  );
   const startedAt = Date.now();
   await till.page.getByRole("button", { name: "Refresh" }).click();
   await waitUntil(
@@ -463,7 +467,9 @@ async function pullFigures(till: Till, front: Front) {
   });
   front.serve("items", null);
   const sorted = [...answers].sort((a, b) => a - b);
+  const rest = [...atRest].sort((a, b) => a - b);
   return {
+    slowestAnswerAtRestMs: round(rest.at(-1) ?? 0),
     pullMs,
     trivialCalls: answers.length,
     slowestAnswerMs: round(sorted.at(-1) ?? 0),
