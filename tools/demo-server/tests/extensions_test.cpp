@@ -34,7 +34,7 @@ class Extension : public ::testing::TestWithParam<bool> {
     client_->setToken(login.body["token"]);
   }
 
-  bool full() const { return GetParam(); }
+  static bool full() { return GetParam(); }
   Client& api() { return *client_; }
   Json state() { return api().call("GET", "/__test/state").body; }
 
