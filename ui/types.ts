@@ -307,6 +307,8 @@ export interface LocalOrder {
   synced: number;
   created_at: string;
   order_type: OrderType | string | null;
+  /** 1 once a post went unanswered on a server that cannot remove a repeat. */
+  in_doubt?: number | null;
   /** Added by `getUnsyncedOrders`; not a column. */
   items?: LocalOrderLine[];
 }

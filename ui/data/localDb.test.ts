@@ -79,6 +79,7 @@ describe("opening and schema", () => {
       "synced",
       "created_at",
       "order_type",
+      "in_doubt",
     ]);
     expect(
       raw("PRAGMA table_info(pending_payments)")

@@ -31,6 +31,8 @@ export const localDb = {
   saveOrder: outbox.saveOrder,
   getUnsyncedOrders: outbox.getUnsyncedOrders,
   markSynced: outbox.markSynced,
+  markInDoubt: outbox.markInDoubt,
+  getClaimedServerIds: outbox.getClaimedServerIds,
   withdrawOrder: outbox.withdrawOrder,
   getWithdrawnOrders: outbox.getWithdrawnOrders,
   forgetWithdrawnOrder: outbox.forgetWithdrawnOrder,

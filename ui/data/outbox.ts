@@ -117,6 +117,23 @@ export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalO
   return result;
 }
 
+export async function markInDoubt(localId: string): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute("UPDATE orders SET in_doubt = 1 WHERE local_id = ? AND synced = 0", [localId]);
+}
+
+/** The server orders this till's batches of the table became. */
+export async function getClaimedServerIds(tableId: number): Promise<number[]> {
+  const db = await getDB();
+  if (!db) return [];
+  const rows = await db.select<{ server_id: unknown }>(
+    "SELECT server_id FROM orders WHERE table_id = ? AND server_id IS NOT NULL",
+    [tableId],
+  );
+  return rows.map((row) => row.server_id).filter((id): id is number => typeof id === "number");
+}
+
 export async function markSynced(localId: string, serverId: number): Promise<void> {
   const db = await getDB();
   if (!db) return;

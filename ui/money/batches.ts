@@ -2,8 +2,10 @@
 import { buildLocalKotText } from "../bills/printedTexts";
 import { printThermal } from "../bills/print";
 import { localDb } from "../data/localDb";
-import { apiClient } from "../server/apiClient";
+import { apiClient, serverShows } from "../server/apiClient";
 import { clearInFlight, markInFlight } from "./inFlight";
+import { outcomeUnknown } from "./outcome";
+import { underTableLock } from "./tableLock";
 import type {
   BillingMode,
   CartLine,
@@ -29,7 +31,8 @@ export interface BatchInput {
 }
 
 /**
- * What became of one confirmation:
+ * What became of one confirmation (`in-doubt`: a takeaway or delivery post that got no answer
+ * from a server that cannot remove repeats; withdrawn like `failed`, but it may have been placed):
  * - `skipped`: empty cart; `no-network`: takeaway/delivery without a connection; nothing saved;
  * - `not-saved`: the outbox write failed; nothing posted or printed, the cart stays;
  * - `accepted`: the server took the batch (`serverOrderId`); `queued`: a table batch saved and
@@ -39,7 +42,7 @@ export interface BatchInput {
  *   tries again, which sends the same `local_id`.
  */
 export type BatchOutcome =
-  | { kind: "skipped" | "no-network" | "not-saved" | "failed" }
+  | { kind: "skipped" | "no-network" | "not-saved" | "failed" | "in-doubt" }
   | { kind: "accepted"; serverOrderId: number }
   | { kind: "queued" };
 
@@ -146,13 +149,21 @@ async function postBatch(body: OrderBatchRequest): Promise<ServerOrderRef> {
  * Still under the
  * in-flight mark, so no push can take it meanwhile.
  */
-async function withdraw(localId: string, request: OrderBatchRequest | null): Promise<BatchOutcome> {
+async function withdraw(localId: string, request: OrderBatchRequest | null): Promise<void> {
   try {
     await localDb.withdrawOrder(localId, request);
   } catch (err) {
     console.error("Could not withdraw order " + localId + ":", err);
   }
-  return { kind: "failed" };
+}
+
+/** The server has the batch now; a failed marking leaves it to the push, which finds it. */
+async function markPlaced(localId: string, serverId: number): Promise<void> {
+  try {
+    await localDb.markSynced(localId, serverId);
+  } catch (err) {
+    console.error("Could not mark order as synced:", err);
+  }
 }
 
 export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
@@ -178,23 +189,41 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
     let order: ServerOrderRef;
     let request: OrderBatchRequest | null = null;
     try {
-      request = orderBatchRequest(head, lines, await localDb.getInstallationId());
-      order = await postBatch(request);
+      const sent = orderBatchRequest(head, lines, await localDb.getInstallationId());
+      request = sent;
+      // Marked in the same step, so no bill of the table reads the batch in neither place.
+      order = await underTableLock(head.table_id, async () => {
+        const made = await postBatch(sent);
+        await markPlaced(localId, made.id);
+        return made;
+      });
     } catch (err) {
       console.error("Order submission error:", err);
-      if (input.mode !== "table") return withdraw(localId, request);
+      // No answer from a server that cannot remove a repeat: the order may exist, and the same
+      // post again could make a second one.
+      const inDoubt = outcomeUnknown(err) && !serverShows("batch-dedupe");
+      if (input.mode !== "table") {
+        await withdraw(localId, request);
+        return { kind: inDoubt ? "in-doubt" : "failed" };
+      }
+      if (inDoubt) {
+        try {
+          await localDb.markInDoubt(localId);
+        } catch (markErr) {
+          console.error("Could not mark order " + localId + " in doubt:", markErr);
+        }
+      }
       await printLocalKot(input);
       return { kind: "queued" };
     }
 
-    // The server has the batch now. A failed marking leaves it in the outbox, and the push
-    // sends it with the same local id, which the server answers with this very order.
-    try {
-      await localDb.markSynced(localId, order.id);
-      // An earlier try of this screen was withdrawn; this one stands.
-      if (input.mode !== "table") await localDb.forgetWithdrawnOrder(localId);
-    } catch (err) {
-      console.error("Could not mark order as synced:", err);
+    // An earlier try of this screen was withdrawn; this one stands.
+    if (input.mode !== "table") {
+      try {
+        await localDb.forgetWithdrawnOrder(localId);
+      } catch (err) {
+        console.error("Could not forget the withdrawn try of order " + localId + ":", err);
+      }
     }
     const kotId = order.kot_id;
     const serverKotPrinted =

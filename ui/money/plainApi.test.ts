@@ -94,7 +94,8 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
       count: 1,
       mode: "close",
     });
-    expect((await batches.submitBatch(lost)).kind).toBe("failed");
+    // The connection ended with no answer: it may have been placed, and the cashier is told so.
+    expect((await batches.submitBatch(lost)).kind).toBe("in-doubt");
     clearInFlight(lost.localId);
     for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
 
@@ -106,4 +107,23 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
     );
     expect(shell.printed).toEqual([]);
   });
+
+  it.each([
+    ["the server made the order", "drop_reply", 1],
+    ["the server never got it", "close", 2],
+  ])(
+    "a table batch whose post got no answer is looked for on the bill before it goes again: %s",
+    async (_name, mode, posts) => {
+      await sync.syncData();
+      await shell.server.fault({ path: "/api/billing/orders", method: "POST", count: 1, mode });
+      expect((await confirm(DOSA)).kind).toBe("queued");
+      expect(shell.printed).toHaveLength(1);
+
+      for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+      expect(await shell.postsTo("/api/billing/orders")).toHaveLength(posts);
+      expect((await shell.server.state()).orders).toHaveLength(1);
+      expect(await localDb.getUnsyncedOrders()).toEqual([]);
+      expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: false, subtotal: 120 });
+    },
+  );
 });

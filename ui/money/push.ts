@@ -1,11 +1,14 @@
 // The outbox push: every batch the server does not have yet is posted, then the queued payments.
 import { localDb } from "../data/localDb";
-import { apiClient } from "../server/apiClient";
+import { apiClient, serverShows } from "../server/apiClient";
 import { withFollowingRun } from "../server/followingRun";
 import type { OrderBatchResponse } from "../types";
 import { orderBatchRequest } from "./batches";
+import { settleDoubtsOfTable } from "./doubts";
 import { isInFlight } from "./inFlight";
+import { outcomeUnknown } from "./outcome";
 import { tryProcessPendingPayments } from "./replay";
+import { underTableLock } from "./tableLock";
 import { withdrawAbandonedOrders } from "./withdrawal";
 
 async function pushOnce(): Promise<void> {
@@ -15,17 +18,27 @@ async function pushOnce(): Promise<void> {
     const installationId = orders.length > 0 ? await localDb.getInstallationId() : null;
     for (const order of orders) {
       if (isInFlight(order.local_id)) continue;
+      const removesRepeats = serverShows("batch-dedupe");
       try {
-        const reply = await apiClient.post<OrderBatchResponse>(
-          "/billing/orders",
-          orderBatchRequest(order, order.items, installationId),
-        );
-        const serverId = reply.data?.order?.id;
-        if (reply.data?.success === true && serverId != null) {
-          await localDb.markSynced(order.local_id, serverId);
+        // Posted before without an answer: what the server made of it is looked for first.
+        if (order.in_doubt === 1 && !removesRepeats && order.table_id != null) {
+          if ((await settleDoubtsOfTable(order.table_id)).has(order.local_id)) continue;
         }
+        await underTableLock(order.table_id, async () => {
+          const reply = await apiClient.post<OrderBatchResponse>(
+            "/billing/orders",
+            orderBatchRequest(order, order.items, installationId),
+          );
+          const serverId = reply.data?.order?.id;
+          if (reply.data?.success === true && serverId != null) {
+            await localDb.markSynced(order.local_id, serverId);
+          }
+        });
       } catch (err) {
         console.error("Failed to push order " + order.local_id + ":", err);
+        if (outcomeUnknown(err) && !removesRepeats) {
+          await localDb.markInDoubt(order.local_id).catch(() => {});
+        }
       }
     }
     await tryProcessPendingPayments();

@@ -3,6 +3,8 @@ import { localDb } from "../data/localDb";
 import { apiClient } from "../server/apiClient";
 import type { Bill, BillTable } from "../types";
 import { withoutPaidOrders } from "./billOrders";
+import { settleDoubts } from "./doubts";
+import { underTableLock } from "./tableLock";
 
 /**
  * A server bill without what this till has already taken payment for: a queued payment's orders
@@ -27,13 +29,17 @@ export async function loadTableBill(tableId: number, tableName?: string | null):
     name: cached?.name ?? tableName,
   };
   try {
-    const mark = localDb.billSnapshotMark(tableId);
-    const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
-    const serverBill = reply.data;
-    await localDb.saveBillSnapshot(tableId, serverBill, mark);
-    const local = await localDb.getLocalBillForTable(tableId, ref);
-    const unpaid = await withoutPaidHere(tableId, serverBill);
-    return { ...localDb.mergeRemoteBillWithLocal(unpaid, local, ref), offline: false };
+    // No post of this table is marked synced between the server's bill and the outbox's.
+    return await underTableLock(tableId, async () => {
+      const mark = localDb.billSnapshotMark(tableId);
+      const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
+      const serverBill = reply.data;
+      await localDb.saveBillSnapshot(tableId, serverBill, mark);
+      await settleDoubts(tableId, serverBill);
+      const local = await localDb.getLocalBillForTable(tableId, ref);
+      const unpaid = await withoutPaidHere(tableId, serverBill);
+      return { ...localDb.mergeRemoteBillWithLocal(unpaid, local, ref), offline: false };
+    });
   } catch (err) {
     console.warn("Billing API unavailable, using saved server bill + local batches:", err);
   }

@@ -19,7 +19,7 @@ const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn
 const printing = vi.hoisted(() => ({ printThermal: vi.fn() }));
 
 vi.mock("../../data/localDb", () => ({ localDb: db, isDesktopShell: () => true }));
-vi.mock("../../server/apiClient", () => ({ apiClient: api }));
+vi.mock("../../server/apiClient", () => ({ apiClient: api, serverShows: () => false }));
 vi.mock("../../bills/billLoader", () => ({ loadOrderBill: loaders.loadOrderBill }));
 vi.mock("../../money/tableBill", () => ({ loadTableBill: loaders.loadTableBill }));
 vi.mock("../../bills/print", () => printing);
@@ -47,7 +47,7 @@ vi.mock("../payment/PaymentModal", () => ({
   ),
 }));
 
-import { BillingScreen } from "./BillingScreen";
+import { BillingScreen, ORDER_IN_DOUBT_TEXT } from "./BillingScreen";
 
 const categories: Category[] = [
   { id: 1, name: "Starters", slug: null, sort_order: 1 },
@@ -385,6 +385,21 @@ describe("takeaway and delivery", () => {
     expect(db.markSynced).toHaveBeenCalledWith(localId, 43);
     cleanup();
     expect(isInFlight(localId)).toBe(false);
+  });
+
+  it("says a takeaway whose post got no answer may have been placed, not that it failed", async () => {
+    api.post.mockRejectedValueOnce(
+      "error sending request for url (http://till/api/billing/orders): request timed out",
+    );
+    renderTakeaway();
+    await orderTikka();
+    const notice = (await screen.findByText(ORDER_IN_DOUBT_TEXT)).closest("[data-notice]");
+    expect(notice).toHaveAttribute("data-notice", "order-in-doubt");
+    expect(notice).toHaveAttribute("role", "status");
+    expect(alerts).toEqual([]);
+    expect(printing.printThermal).not.toHaveBeenCalled();
+    expect(db.withdrawOrder).toHaveBeenCalledTimes(1);
+    expect(cartLines()).toHaveLength(1);
   });
 
   it("a cart changed after a failed try is sent as a new batch, and the old one is let go", async () => {

@@ -33,6 +33,8 @@ import { runningTotalOf, useRunningBill } from "./useRunningBill";
 import { VariantPicker } from "./VariantPicker";
 
 export const ORDER_FAILED_TEXT = "Could not place order. Check your connection and try again.";
+export const ORDER_IN_DOUBT_TEXT =
+  "The server did not answer in time, so this order may have been placed. Check with the kitchen before you confirm it again.";
 
 export interface BillingScreenProps {
   mode: BillingMode;
@@ -54,6 +56,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   const [serverOrderId, setServerOrderId] = useState<number | null>(null);
   const [pickerItem, setPickerItem] = useState<MenuItem | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
+  const [orderInDoubt, setOrderInDoubt] = useState(false);
   const { bill, billOffline, setBillOffline, reloadBill } = useRunningBill({
     mode,
     tableId,
@@ -128,6 +131,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     try {
       const localId = mode === "table" ? newLocalId() : screenBatchId(cart);
       const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
+      setOrderInDoubt(outcome.kind === "in-doubt");
       if (outcome.kind === "no-network") {
         window.alert(NO_NETWORK_TEXT);
       } else if (outcome.kind === "accepted") {
@@ -235,6 +239,15 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               )}
             </div>
           </div>
+          {orderInDoubt && (
+            <p
+              role="status"
+              data-notice="order-in-doubt"
+              className="mt-3 rounded-xl border border-amber-500/40 bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800"
+            >
+              {ORDER_IN_DOUBT_TEXT}
+            </p>
+          )}
           {cartLocked && (
             <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800">
               {`Items are locked for this ${orderTypeLabel}. Print KOT was sent — use Pay for the final bill.`}
