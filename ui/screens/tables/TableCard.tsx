@@ -2,7 +2,7 @@
 import { memo } from "react";
 import { motion } from "motion/react";
 import { Printer, Users, Utensils } from "lucide-react";
-import { formatRunningTotal, type BoardTable } from "./tableList";
+import { CARD_FIELDS, formatRunningTotal, type BoardTable } from "./tableList";
 
 interface TableCardProps {
   table: BoardTable;
@@ -38,16 +38,6 @@ const TONES = {
   },
 };
 
-const SHOWN_FIELDS = [
-  "id",
-  "table_number",
-  "name",
-  "capacity",
-  "status",
-  "running_total",
-  "has_orders",
-] as const;
-
 // A reload replaces every entry, mostly with equal ones: a card redraws only when what it
 // shows changed.
 function sameCard(before: TableCardProps, after: TableCardProps): boolean {
@@ -57,7 +47,7 @@ function sameCard(before: TableCardProps, after: TableCardProps): boolean {
     before.loadingBill === after.loadingBill &&
     before.onSelect === after.onSelect &&
     before.onFinalBill === after.onFinalBill &&
-    SHOWN_FIELDS.every((field) => Object.is(before.table[field], after.table[field]))
+    CARD_FIELDS.every((field) => Object.is(before.table[field], after.table[field]))
   );
 }
 

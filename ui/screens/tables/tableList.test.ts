@@ -133,6 +133,14 @@ describe("keepUnchanged", () => {
 
   it("hands back the shown list itself when a reload finds nothing new", () => {
     expect(keepUnchanged([entry(1), entry(2), entry(3)], shown)).toBe(shown);
+    // The server's entries carry more fields than the local ones built from the cache.
+    const served = shown.map((t) => ({ ...t, location: "Hall" }));
+    expect(
+      keepUnchanged(
+        shown.map((t) => entry(t.id)),
+        served,
+      ),
+    ).toBe(served);
   });
 
   it.each([
@@ -146,8 +154,9 @@ describe("keepUnchanged", () => {
       [entry(1), entry(2, { location: "Patio" }), entry(3)],
       [1, 3],
     ],
+    ["a name turned null", [entry(1), entry(2, { name: null }), entry(3)], [1, 3]],
     [
-      "a field gone",
+      "a shown field gone",
       [entry(1), (({ name: _, ...rest }) => rest)(entry(2)) as BoardTable, entry(3)],
       [1, 3],
     ],

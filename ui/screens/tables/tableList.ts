@@ -14,6 +14,17 @@ export interface BoardTable {
   [field: string]: unknown;
 }
 
+/** What a card shows of its entry. */
+export const CARD_FIELDS = [
+  "id",
+  "table_number",
+  "name",
+  "capacity",
+  "status",
+  "running_total",
+  "has_orders",
+] as const;
+
 type TotalsByTable = ReadonlyMap<number | null, number>;
 
 export const DATABASE_ERROR_TEXT = "Database error. Try syncing data.";
@@ -70,11 +81,13 @@ export function inShownOrder(
   return [...known, ...entries.filter((table) => !place.has(table.id))];
 }
 
-function sameEntry(a: BoardTable, b: BoardTable): boolean {
-  const keys = Object.keys(a);
+// The next entry says nothing new about the shown one: it has every field a card shows, and each
+// of its fields holds the shown value. A local entry carries only the card's fields, so it matches
+// the server's entry of the same table, with its further fields, while the table is unchanged.
+function nothingNew(next: BoardTable, shown: BoardTable): boolean {
   return (
-    keys.length === Object.keys(b).length &&
-    keys.every((key) => Object.hasOwn(b, key) && Object.is(a[key], b[key]))
+    CARD_FIELDS.every((key) => Object.hasOwn(next, key)) &&
+    Object.keys(next).every((key) => Object.hasOwn(shown, key) && Object.is(next[key], shown[key]))
   );
 }
 
@@ -91,7 +104,7 @@ export function keepUnchanged(
   let changed = next.length !== shown.length;
   const kept = next.map((table, index) => {
     const before = byId.get(table.id);
-    const same = before !== undefined && sameEntry(before, table);
+    const same = before !== undefined && nothingNew(table, before);
     if (!same || shown[index] !== before) changed = true;
     return same ? before : table;
   });
