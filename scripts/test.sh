@@ -13,5 +13,8 @@ ctest --test-dir build --output-on-failure --timeout 300
 (cd ui && npx vitest run)
 (cd e2e && npx vitest run)
 bash scripts/package-check.sh build
-# Money exactly once under server faults and SIGKILLs: a fixed seed, a few minutes.
+# Money exactly once under server faults and SIGKILLs: a fixed seed, a few minutes each, against the
+# demo server, against one with only the plain billing API, and with two tills on one server.
 (cd e2e && npx tsx campaign/run.ts --seed 1 --rounds 12)
+(cd e2e && npx tsx campaign/run.ts --seed 1 --rounds 12 --plain-api)
+(cd e2e && npx tsx campaign/run.ts --seed 1 --rounds 12 --tills 2)
