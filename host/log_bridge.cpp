@@ -6,6 +6,7 @@
 
 #include "host/log_output.h"
 #include "shell/log.h"
+#include "shell/native_text.h"
 
 namespace pelmora::host {
 namespace {
@@ -19,7 +20,7 @@ class LogPlugin final : public shell::Plugin {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
-      return "cannot create the log folder " + folder.string() + ": " + error.message();
+      return "cannot create the log folder " + shell::utf8FromPath(folder) + ": " + error.message();
     }
     auto file = std::make_shared<LogFile>(folder / "pelmora.log");
     if (auto failure = file->open()) {

@@ -5,6 +5,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "shell/native_text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace pelmora::host {
 namespace {
 
@@ -26,6 +34,39 @@ std::string_view levelName(LogLevel level) {
 
 std::string systemError() {
   return std::strerror(errno);
+}
+
+// Opens the file for appending, or answers the reason it cannot.
+std::FILE* openForAppend(const std::filesystem::path& path, std::string& why) {
+#ifdef _WIN32
+  // Every share mode is granted: a program that holds the log open (a viewer, a copy, a virus
+  // scanner) neither blocks this one nor is blocked by it.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    why = shell::systemErrorText(GetLastError());
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    why = systemError();
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "ab");
+  if (file == nullptr) {
+    why = systemError();
+    _close(fd);
+  }
+  return file;
+#else
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    why = systemError();
+  }
+  return file;
+#endif
 }
 
 }  // namespace
@@ -71,9 +112,10 @@ std::optional<std::string> LogFile::open() {
 }
 
 std::optional<std::string> LogFile::openLocked() {
-  file_ = std::fopen(path_.c_str(), "ab");
+  std::string why;
+  file_ = openForAppend(path_, why);
   if (file_ == nullptr) {
-    return "cannot open " + path_.string() + ": " + systemError();
+    return "cannot open " + shell::utf8FromPath(path_) + ": " + why;
   }
   std::error_code error;
   const auto size = std::filesystem::file_size(path_, error);
@@ -85,6 +127,18 @@ std::optional<std::string> LogFile::openLocked() {
 }
 
 std::optional<std::string> LogFile::restartLocked() {
+#ifdef _WIN32
+  // A program that holds the log open without sharing deletion stops both a delete and a
+  // rename, so the file is emptied in place: the same empty log, and no line is lost to a
+  // failed delete.
+  if (file_ != nullptr) {
+    if (std::fflush(file_) != 0 || _chsize(_fileno(file_), 0) != 0) {
+      return "cannot empty " + shell::utf8FromPath(path_) + ": " + systemError();
+    }
+    size_ = 0;
+    return std::nullopt;
+  }
+#endif
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
@@ -92,11 +146,12 @@ std::optional<std::string> LogFile::restartLocked() {
   std::error_code error;
   std::filesystem::remove(path_, error);
   if (error) {
-    return "cannot delete " + path_.string() + ": " + error.message();
+    return "cannot delete " + shell::utf8FromPath(path_) + ": " + error.message();
   }
-  file_ = std::fopen(path_.c_str(), "ab");
+  std::string why;
+  file_ = openForAppend(path_, why);
   if (file_ == nullptr) {
-    return "cannot open " + path_.string() + ": " + systemError();
+    return "cannot open " + shell::utf8FromPath(path_) + ": " + why;
   }
   size_ = 0;
   return std::nullopt;
@@ -115,7 +170,7 @@ std::optional<std::string> LogFile::write(std::string_view line) {
     }
   }
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-    return "cannot write " + path_.string() + ": " + systemError();
+    return "cannot write " + shell::utf8FromPath(path_) + ": " + systemError();
   }
   size_ += line.size();
   return std::nullopt;

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "shell/native_text.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -146,17 +148,6 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
 
 namespace {
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 // Quotes one argument by the rules the C runtime uses to split a command line.
 std::wstring quoteArgument(const std::wstring& arg) {
   std::wstring out = L"\"";
@@ -175,19 +166,6 @@ std::wstring quoteArgument(const std::wstring& arg) {
   return out;
 }
 
-std::string systemMessage(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length == 0 ? "error " + std::to_string(code) : std::string(buffer, length);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> runPrintProgram(const PrintProgram& program, std::string_view text) {
@@ -196,13 +174,13 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-    return "Failed to spawn " + name + ": " + systemMessage(GetLastError());
+    return "Failed to spawn " + name + ": " + shell::systemErrorText(GetLastError());
   }
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring commandLine = widen(name);
+  std::wstring commandLine = shell::widen(name);
   for (const std::string& arg : program.arguments) {
-    commandLine += L" " + quoteArgument(widen(arg));
+    commandLine += L" " + quoteArgument(shell::widen(arg));
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -217,7 +195,7 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
   CloseHandle(readEnd);
   if (!started) {
     CloseHandle(writeEnd);
-    return "Failed to spawn " + name + ": " + systemMessage(spawnError);
+    return "Failed to spawn " + name + ": " + shell::systemErrorText(spawnError);
   }
   CloseHandle(process.hThread);
 
@@ -227,7 +205,7 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
       const DWORD writeError = GetLastError();
       CloseHandle(writeEnd);
       CloseHandle(process.hProcess);
-      return "Failed to write to " + name + ": " + systemMessage(writeError);
+      return "Failed to write to " + name + ": " + shell::systemErrorText(writeError);
     }
     text.remove_prefix(written);
   }
@@ -238,7 +216,7 @@ std::optional<std::string> runPrintProgram(const PrintProgram& program, std::str
       !GetExitCodeProcess(process.hProcess, &code)) {
     const DWORD waitError = GetLastError();
     CloseHandle(process.hProcess);
-    return "Failed to wait for " + name + ": " + systemMessage(waitError);
+    return "Failed to wait for " + name + ": " + shell::systemErrorText(waitError);
   }
   CloseHandle(process.hProcess);
   if (code != 0) {

@@ -37,6 +37,18 @@ void runJob(Job& job) {
 }
 
 #ifdef _WIN32
+// Windows 10 1607 added SetThreadDescription, and not every SDK declares it: looked up, and
+// skipped where the system lacks it, since the name only helps a debugger.
+void nameThread(HANDLE thread) {
+  using Describe = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto describe = reinterpret_cast<Describe>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
+  if (describe != nullptr) {
+    describe(thread, L"generated corvane context creation");
+  }
+}
+
 DWORD WINAPI threadMain(LPVOID raw) {
   runJob(*static_cast<Job*>(raw));
   return 0;
@@ -67,7 +79,7 @@ shell::AppContext buildContextOrExit(const ContextBuilder& build) {
   if (thread == nullptr) {
     failStartup("unable to create thread with 8MiB stack: error " + std::to_string(GetLastError()));
   }
-  SetThreadDescription(thread, L"generated corvane context creation");
+  nameThread(thread);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 #else

@@ -14,7 +14,7 @@ struct AppDirs {
 };
 
 // Linux: both are $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier>.
-// Windows: %APPDATA%\<identifier> and %LOCALAPPDATA%\<identifier>.
+// Windows: the known folders RoamingAppData and LocalAppData, each with <identifier>.
 Result<AppDirs> resolveAppDirs(std::string_view identifier);
 
 }  // namespace pelmora::shell

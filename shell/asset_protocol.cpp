@@ -9,6 +9,7 @@
 
 #include "shell/content_type.h"
 #include "shell/log.h"
+#include "shell/native_text.h"
 #include "shell/text_codec.h"
 
 namespace pelmora::shell {
@@ -39,7 +40,7 @@ ServedFile serveAsset(std::string_view address, const fs::path& scopeRoot) {
     raw.remove_prefix(1);
   }
   const std::string decoded = percentDecodeLossy(raw);
-  const fs::path path(decoded);
+  const fs::path path = pathFromUtf8(decoded);
   for (const fs::path& part : path) {
     if (part == "..") {
       logRecord(LogLevel::Error, "shell",

@@ -12,11 +12,29 @@
 
 #include "host/log_bridge.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pelmora::host {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+
+void setTimeZone(const char* zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone == nullptr ? "" : zone);
+  _tzset();
+#else
+  if (zone == nullptr) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", zone, 1);
+  }
+  ::tzset();
+#endif
+}
 
 class LogFileTest : public ::testing::Test {
  protected:
@@ -45,16 +63,14 @@ class LogFileTest : public ::testing::Test {
 
 TEST(LogLineTest, BracketedUtcFieldsThenTheMessage) {
   // 2024-03-01 23:30:00 UTC is 05:00 on 2 March at UTC+05:30.
-  ::setenv("TZ", "IST-5:30", 1);
-  ::tzset();
+  setTimeZone("IST-5:30");
   const auto when = sys_days{year{2024} / 3 / 1} + hours{23} + minutes{30} + milliseconds{999};
   EXPECT_EQ(formatLogLine(when, "host", LogLevel::Warn, "disk is slow"),
             "[2024-03-01][23:30:00][host][WARN] disk is slow\n");
   EXPECT_EQ(formatLogLine(sys_days{year{2025} / 1 / 9} + hours{9} + minutes{5} + seconds{7},
                           "shell", LogLevel::Error, ""),
             "[2025-01-09][09:05:07][shell][ERROR] \n");
-  ::unsetenv("TZ");
-  ::tzset();
+  setTimeZone(nullptr);
 }
 
 TEST(LogLineTest, InfoLevelPassesErrorWarnInfoOnly) {
@@ -105,6 +121,37 @@ TEST_F(LogFileTest, AnOverlongLineIsWrittenWholeAndTheNextLineStartsAfresh) {
   ASSERT_EQ(file.write("next\n"), std::nullopt);
   EXPECT_EQ(contents(), "next\n");
 }
+
+#ifdef _WIN32
+// A viewer's handle shares reading and writing but not deletion, as most programs open a file:
+// the log can then be neither deleted nor renamed, and must still start afresh at the limit.
+TEST_F(LogFileTest, StartsAfreshWhileAnotherProgramHoldsTheLogOpen) {
+  prefill(40000);
+  HANDLE viewer = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  LogFile file(path_);
+  ASSERT_EQ(file.open(), std::nullopt);
+  EXPECT_EQ(fs::file_size(path_), 0U);
+
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string line = lineOf(9000);
+    ASSERT_EQ(file.write(line), std::nullopt) << i;
+    expected = (i == 4 ? "" : expected) + line;  // the fifth line passes the limit
+  }
+  ASSERT_EQ(file.write("last\n"), std::nullopt);
+  EXPECT_EQ(contents(), expected + "last\n");
+
+  // The viewer reads the new log from its start.
+  char head[5] = {};
+  DWORD read = 0;
+  SetFilePointer(viewer, 0, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(ReadFile(viewer, head, 4, &read, nullptr));
+  EXPECT_EQ(std::string(head, read), "aaaa");
+  CloseHandle(viewer);
+}
+#endif
 
 TEST_F(LogFileTest, LogBridgeCreatesItsFolderAndDropsDebugRecords) {
   auto plugin = makeLogPlugin();

@@ -1,12 +1,11 @@
 // Cookie jar of the HTTP bridge, in curl's cookie file format.
 #include "shell/plugins/cookie_jar.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
+
+#include "shell/native_text.h"
+#include "shell/plugins/file_replace.h"
 
 namespace pelmora::bridges::http {
 
@@ -21,7 +20,8 @@ CookieJar::CookieJar(std::filesystem::path file)
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> loader(curl_easy_init(),
                                                                &curl_easy_cleanup);
     attach(loader.get());
-    curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, file_.c_str());
+    // curl takes file names as UTF-8 (on Windows it is built to).
+    curl_easy_setopt(loader.get(), CURLOPT_COOKIEFILE, shell::utf8FromPath(file_).c_str());
     curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, "RELOAD");
   }
 }
@@ -46,27 +46,11 @@ Result<Done> CookieJar::save(CURL* attachedEasy) {
   }
   curl_slist_free_all(cookies);
 
-  // Written beside the jar and renamed over it, so a crash never leaves half a jar; readable
-  // by the user alone, since cookies can hold session tokens.
+  // Readable by the user alone, since cookies can hold session tokens.
   const std::lock_guard lock(saving_);
-  const auto temporary = file_.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return Failure{"cannot write the cookie jar " + temporary};
-  }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const auto n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      return Failure{"cannot write the cookie jar " + temporary};
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  if (std::rename(temporary.c_str(), file_.c_str()) != 0) {
-    return Failure{"cannot replace the cookie jar " + file_.string()};
+  if (auto saved = files::replaceFile(file_, text, files::Readers::OwnerOnly); !saved) {
+    return Failure{"cannot write the cookie jar " + shell::utf8FromPath(file_) + ": " +
+                   saved.error()};
   }
   return Done{};
 }

@@ -1,17 +1,13 @@
 // The file-system bridge "fs": tests, folders, reads (whole or line by line) and whole-file
 // writes, each path resolved against its base folder and checked against the call's path scope.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <random>
 
+#include "shell/native_text.h"
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
+#include "shell/plugins/file_replace.h"
 #include "shell/plugins/fs_scope.h"
 #include "shell/plugins/line_reader.h"
 #include "shell/plugins/sql_statement.h"
@@ -48,54 +44,18 @@ Result<shell::Bytes> readFileBytes(const fs::path& path) {
   std::error_code error;
   const auto size = fs::file_size(path, error);
   if (error) {
-    return Failure{"cannot read " + path.string() + ": " + error.message()};
+    return Failure{"cannot read " + shell::utf8FromPath(path) + ": " + error.message()};
   }
   if (size > kMaxFileSize) {
-    return Failure{"cannot read " + path.string() + ": larger than " +
+    return Failure{"cannot read " + shell::utf8FromPath(path) + ": larger than " +
                    std::to_string(kMaxFileSize) + " bytes"};
   }
   std::ifstream in(path, std::ios::binary);
   shell::Bytes out(size);
   if (!in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size))) {
-    return Failure{"cannot read " + path.string()};
+    return Failure{"cannot read " + shell::utf8FromPath(path)};
   }
   return out;
-}
-
-// The new content goes to a file beside the target and is renamed over it, so a crash or a
-// full disk never leaves half a file under the target's name.
-Result<Done> writeWholeFile(const fs::path& path, const shell::Bytes& bytes) {
-  const auto fail = [&](const std::string& why) {
-    return Failure{"cannot write " + path.string() + ": " + why};
-  };
-  std::random_device random;
-  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + "." +
-                                                   std::to_string(random()) + ".part");
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return fail(std::strerror(errno));
-  }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return fail(why);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return fail(why);
-  }
-  return Done{};
 }
 
 class FsPlugin final : public shell::Plugin {
@@ -291,7 +251,7 @@ class FsPlugin final : public shell::Plugin {
     Json entries = Json::array();
     for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
       std::error_code ignored;
-      entries.push_back({{"name", sql::validUtf8(it->path().filename().string())},
+      entries.push_back({{"name", sql::validUtf8(shell::utf8FromPath(it->path().filename()))},
                          {"isDirectory", it->is_directory(ignored)},
                          {"isFile", it->is_regular_file(ignored)},
                          {"isSymlink", it->is_symlink(ignored)}});
@@ -343,8 +303,10 @@ class FsPlugin final : public shell::Plugin {
     if (!resolved) {
       return call.reply.reject(resolved.error());
     }
-    if (auto written = writeWholeFile(*resolved, bytes); !written) {
-      return call.reply.reject(written.error());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto written = files::replaceFile(*resolved, text, files::Readers::Everyone); !written) {
+      return call.reply.reject("cannot write " + shell::utf8FromPath(*resolved) + ": " +
+                               written.error());
     }
     call.reply.resolve(nullptr);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/native_text.h"
 #include "shell/plugins/glob.h"
 
 namespace pelmora::bridges::files {
@@ -12,8 +13,11 @@ namespace {
 std::vector<std::string> segments(const fs::path& path) {
   std::vector<std::string> out;
   for (const auto& part : path) {
-    const std::string text = part.string();
-    if (!text.empty() && text != "/") {
+    // The root folder is no segment; a drive ("C:") is one.
+    const bool rootFolder =
+        part.has_root_directory() && !part.has_root_name() && !part.has_relative_path();
+    const std::string text = shell::utf8FromPath(part);
+    if (!text.empty() && !rootFolder) {
       out.push_back(text);
     }
   }
@@ -72,19 +76,19 @@ Result<fs::path> resolvePath(const std::string& path, std::optional<int> baseDir
   if (path.find('\0') != std::string::npos) {
     return Failure{"invalid path: it holds a NUL character"};
   }
-  fs::path joined = path;
+  fs::path joined = shell::pathFromUtf8(path);
   if (baseDir) {
     auto base = baseDirectory(*baseDir, appData);
     if (!base) {
       return Failure{base.error()};
     }
-    joined = *base / path;
+    joined = *base / shell::pathFromUtf8(path);
   } else if (!joined.is_absolute()) {
     return Failure{"path must be absolute when no base directory is given: " + path};
   }
-  const auto parts = segments(fs::path(path));
+  const auto parts = segments(shell::pathFromUtf8(path));
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
-    return Failure{"forbidden path: " + joined.string()};
+    return Failure{"forbidden path: " + shell::utf8FromPath(joined)};
   }
   return withoutTrailingSeparator(joined);
 }
@@ -93,9 +97,9 @@ bool pathMatchesPattern(const fs::path& path, const std::string& pattern, const 
   std::string expanded = pattern;
   constexpr std::string_view variable = "$APPDATA";
   if (expanded.starts_with(variable)) {
-    expanded = appData.string() + expanded.substr(variable.size());
+    expanded = shell::utf8FromPath(appData) + expanded.substr(variable.size());
   }
-  const fs::path patternPath(expanded);
+  const fs::path patternPath = shell::pathFromUtf8(expanded);
   if (!patternPath.is_absolute() || !path.is_absolute()) {
     return false;
   }
@@ -109,7 +113,7 @@ Result<Done> checkPathScope(const shell::Scope& scope, const fs::path& path,
   const fs::path real = fs::weakly_canonical(path, error);
   const fs::path realAppData = fs::weakly_canonical(appData, error);
   if (error || !allowed(scope, path, appData) || !allowed(scope, real, realAppData)) {
-    return Failure{"forbidden path: " + path.string()};
+    return Failure{"forbidden path: " + shell::utf8FromPath(path)};
   }
   return Done{};
 }

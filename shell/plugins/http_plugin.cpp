@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "shell/native_text.h"
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/cookie_jar.h"
@@ -32,7 +33,8 @@ class HttpPlugin final : public shell::Plugin {
     std::error_code error;
     std::filesystem::create_directories(context.localDataDir, error);
     if (error || context.localDataDir.empty()) {
-      return "cannot create the folder of the cookie jar " + context.localDataDir.string();
+      return "cannot create the folder of the cookie jar " +
+             shell::utf8FromPath(context.localDataDir);
     }
     jar_ = std::make_unique<http::CookieJar>(context.localDataDir / ".cookies");
     origin_ = context.origin;

@@ -1,6 +1,7 @@
 // The line reader.
 #include "shell/plugins/line_reader.h"
 
+#include "shell/native_text.h"
 #include "shell/plugins/sql_statement.h"
 
 namespace pelmora::bridges::files {
@@ -14,14 +15,14 @@ Result<std::shared_ptr<LineReader>> LineReader::open(const fs::path& path, std::
   std::error_code error;
   const auto status = fs::status(path, error);
   if (error) {
-    return Failure{"cannot read " + path.string() + ": " + error.message()};
+    return Failure{"cannot read " + shell::utf8FromPath(path) + ": " + error.message()};
   }
   if (!fs::is_regular_file(status)) {
-    return Failure{"cannot read " + path.string() + ": not a regular file"};
+    return Failure{"cannot read " + shell::utf8FromPath(path) + ": not a regular file"};
   }
   auto reader = std::make_shared<LineReader>(path, maxLine);
   if (!reader->in_) {
-    return Failure{"cannot read " + path.string()};
+    return Failure{"cannot read " + shell::utf8FromPath(path)};
   }
   return reader;
 }
@@ -35,13 +36,13 @@ Result<std::optional<std::string>> LineReader::next() {
       break;
     }
     if (line.size() == maxLine_) {
-      return Failure{"cannot read " + path_.string() + ": a line is longer than " +
+      return Failure{"cannot read " + shell::utf8FromPath(path_) + ": a line is longer than " +
                      std::to_string(maxLine_) + " bytes"};
     }
     line.push_back(static_cast<char>(c));
   }
   if (in_.bad()) {
-    return Failure{"cannot read " + path_.string()};
+    return Failure{"cannot read " + shell::utf8FromPath(path_)};
   }
   if (!sawAny) {
     return std::optional<std::string>{};
@@ -50,7 +51,7 @@ Result<std::optional<std::string>> LineReader::next() {
     line.pop_back();
   }
   if (sql::validUtf8(line) != line) {
-    return Failure{"cannot read " + path_.string() + " as text: it is not UTF-8"};
+    return Failure{"cannot read " + shell::utf8FromPath(path_) + " as text: it is not UTF-8"};
   }
   return std::optional<std::string>{std::move(line)};
 }

@@ -1,6 +1,7 @@
 // The path bridge "path": joining, splitting and resolving paths in the host's own form.
 #include <map>
 
+#include "shell/native_text.h"
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/fs_scope.h"
@@ -12,7 +13,7 @@ using shell::Invocation;
 using shell::Reply;
 namespace fs = std::filesystem;
 
-std::string normalized(const fs::path& path) {
+fs::path normalizedPath(const fs::path& path) {
   if (path.empty()) {
     return ".";
   }
@@ -20,7 +21,16 @@ std::string normalized(const fs::path& path) {
   if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) {
     out = out.parent_path();
   }
-  return out.empty() ? "." : out.string();
+  return out.empty() ? "." : out;
+}
+
+// Page text in, page text out: UTF-8 on both sides, the platform's path rules between.
+fs::path normalizedPath(const std::string& text) {
+  return normalizedPath(shell::pathFromUtf8(text));
+}
+
+std::string normalized(const fs::path& path) {
+  return shell::utf8FromPath(normalizedPath(path));
 }
 
 Result<std::vector<std::string>> pathList(const Json& args) {
@@ -48,7 +58,7 @@ Result<Json> joinPaths(const Json& args) {
   }
   fs::path out;
   for (const auto& piece : *paths) {
-    out /= piece;
+    out /= shell::pathFromUtf8(piece);
   }
   return Json(normalized(out));
 }
@@ -61,7 +71,7 @@ Result<Json> resolvePaths(const Json& args) {
   std::error_code error;
   fs::path out = fs::current_path(error);
   for (const auto& piece : *paths) {
-    out /= piece;
+    out /= shell::pathFromUtf8(piece);
   }
   return Json(normalized(out));
 }
@@ -72,7 +82,7 @@ Result<Json> baseName(const Json& args) {
   if (!path || !ext) {
     return Failure{path ? ext.error() : path.error()};
   }
-  std::string name = fs::path(normalized(*path)).filename().string();
+  std::string name = shell::utf8FromPath(normalizedPath(*path).filename());
   if (name.empty() || name == "." || name == "..") {
     return Failure{"the path has no base name: " + *path};
   }
@@ -87,11 +97,11 @@ Result<Json> dirName(const Json& args) {
   if (!path) {
     return Failure{path.error()};
   }
-  const fs::path parent = fs::path(normalized(*path)).parent_path();
+  const fs::path parent = normalizedPath(*path).parent_path();
   if (parent.empty()) {
     return Failure{"the path has no parent folder: " + *path};
   }
-  return Json(parent.string());
+  return Json(shell::utf8FromPath(parent));
 }
 
 Result<Json> extensionName(const Json& args) {
@@ -99,7 +109,7 @@ Result<Json> extensionName(const Json& args) {
   if (!path) {
     return Failure{path.error()};
   }
-  const std::string ext = fs::path(normalized(*path)).extension().string();
+  const std::string ext = shell::utf8FromPath(normalizedPath(*path).extension());
   if (ext.size() < 2) {
     return Failure{"the path has no extension: " + *path};
   }
@@ -111,7 +121,7 @@ Result<Json> isAbsolutePath(const Json& args) {
   if (!path) {
     return Failure{path.error()};
   }
-  return Json(fs::path(*path).is_absolute());
+  return Json(shell::pathFromUtf8(*path).is_absolute());
 }
 
 Result<Json> normalizePath(const Json& args) {
@@ -119,7 +129,7 @@ Result<Json> normalizePath(const Json& args) {
   if (!path) {
     return Failure{path.error()};
   }
-  return Json(normalized(*path));
+  return Json(normalized(shell::pathFromUtf8(*path)));
 }
 
 class PathPlugin final : public shell::Plugin {
@@ -179,7 +189,7 @@ class PathPlugin final : public shell::Plugin {
     if (!base) {
       return Failure{base.error()};
     }
-    return Json(normalized(path->has_value() ? *base / **path : *base));
+    return Json(normalized(path->has_value() ? *base / shell::pathFromUtf8(**path) : *base));
   }
 
   fs::path appData_;

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "shell/native_text.h"
 #include "shell/plugins/args.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/freed_memory.h"
@@ -210,8 +211,8 @@ class SqlPlugin final : public shell::Plugin {
     std::error_code error;
     fs::create_directories(file->parent_path(), error);
     if (error) {
-      return reply.reject("cannot create the folder " + file->parent_path().string() + ": " +
-                          error.message());
+      return reply.reject("cannot create the folder " + shell::utf8FromPath(file->parent_path()) +
+                          ": " + error.message());
     }
     auto database = std::make_unique<Database>(*file, sql::PoolLimits{});
     // Opening once here creates the file and reports a broken one at load, not later.

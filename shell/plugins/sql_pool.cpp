@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "shell/native_text.h"
 #include "shell/plugins/sql_guard.h"
 #include "shell/plugins/sql_statement.h"
 
@@ -11,7 +12,7 @@ namespace pelmora::bridges::sql {
 Result<ConnectionPtr> openConnection(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   const int rc =
-      sqlite3_open_v2(file.c_str(), &raw,
+      sqlite3_open_v2(shell::utf8FromPath(file).c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   ConnectionPtr db(raw);
   if (rc != SQLITE_OK) {

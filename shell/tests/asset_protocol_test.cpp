@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/log.h"
+#include "shell/native_text.h"
 
 namespace pelmora::shell {
 namespace {
@@ -54,7 +55,7 @@ class AssetProtocolTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   static std::string url(const fs::path& path) {
-    return "asset://localhost/" + encodeComponent(path.string());
+    return "asset://localhost/" + encodeComponent(utf8FromPath(path));
   }
   std::vector<std::string> logged() {
     const std::lock_guard lock(mutex_);
@@ -98,7 +99,20 @@ TEST_F(AssetProtocolTest, RefusesTraversalAndPathsOutsideTheScope) {
       403);
 }
 
+TEST_F(AssetProtocolTest, ServesAFileUnderAFolderWithNonAsciiLetters) {
+  // Letters of no single Windows code page: only a UTF-16 path reaches this folder there.
+  const fs::path scope = base_ / pathFromUtf8("Zoë Šťastná 日本") / "thumbnails";
+  fs::create_directories(scope);
+  write(scope / pathFromUtf8("dal ₹.png"), "\x89PNG\r\n\x1a\nbody");
+  const auto served = serveAsset(url(scope / pathFromUtf8("dal ₹.png")), scope);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.contentType, "image/png");
+}
+
 TEST_F(AssetProtocolTest, RefusesSymbolicLinksLeadingOut) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a symbolic link needs a privilege on Windows that mingw's library cannot use";
+#endif
   fs::create_symlink(base_ / "com.quorvel.pelmora" / "kot.db", scope_ / "link.png");
   EXPECT_EQ(serveAsset(url(scope_ / "link.png"), scope_).status, 403);
 }

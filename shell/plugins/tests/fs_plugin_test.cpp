@@ -1,8 +1,10 @@
 // The file-system and path bridges on a real folder tree with the thumbnails scope we ship.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "shell/native_text.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/fs_scope.h"
 #include "tests/plugin_harness.h"
@@ -15,6 +17,25 @@ namespace fs = std::filesystem;
 const shell::Scope kThumbnails{
     {{{"path", "$APPDATA/thumbnails"}}, {{"path", "$APPDATA/thumbnails/**"}}}, {}};
 const Json kAppData = {{"baseDir", 14}};
+
+// A path of these tests, written the POSIX way, in the platform's own form: on Windows on drive
+// C: and with backslashes.
+std::string platformPath(std::string path) {
+#ifdef _WIN32
+  if (path.starts_with('/')) {
+    path = "C:" + path;
+  }
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
+std::string text(const fs::path& path) {
+  return shell::utf8FromPath(path);
+}
+
+// An absolute path outside the application's folder.
+const std::string kOutside = platformPath("/etc/passwd");
 
 class FsBridge : public ::testing::Test {
  protected:
@@ -75,7 +96,7 @@ TEST_F(FsBridge, TheThumbnailCacheRoundTrip) {
 
   const Json joined =
       value(call(*pathPlugin, "join", {{"paths", {"thumbnails", "7-dal makhani.png"}}}));
-  EXPECT_EQ(joined, "thumbnails/7-dal makhani.png");
+  EXPECT_EQ(joined, platformPath("thumbnails/7-dal makhani.png"));
   EXPECT_TRUE(value(writeFile("thumbnails%2F7-dal%20makhani.png", "PNG\x01\x02")).is_null());
   EXPECT_EQ(slurp(appData / "thumbnails" / "7-dal makhani.png"), "PNG\x01\x02");
   EXPECT_TRUE(value(writeFile("thumbnails%2F7-dal%20makhani.png", "new")).is_null());
@@ -94,13 +115,24 @@ TEST_F(FsBridge, TheThumbnailCacheRoundTrip) {
             1);
 
   EXPECT_EQ(value(call(*pathPlugin, "resolve_directory", {{"directory", 14}, {"path", joined}})),
-            (appData / "thumbnails" / "7-dal makhani.png").string());
+            text(appData / "thumbnails" / "7-dal makhani.png"));
+}
+
+TEST_F(FsBridge, SavesOverAFileWhoseNameHasNonAsciiLetters) {
+  fs::create_directories(appData / "thumbnails");
+  const std::string encoded = "thumbnails%2F8-%E0%A4%A6%E0%A4%BE%E0%A4%B2%20%C3%A9.png";
+  const Json path = "thumbnails/8-दाल é.png";
+  EXPECT_TRUE(value(writeFile(encoded, "first")).is_null());
+  EXPECT_TRUE(value(writeFile(encoded, "second")).is_null());
+  EXPECT_EQ(slurp(appData / "thumbnails" / shell::pathFromUtf8("8-दाल é.png")), "second");
+  EXPECT_EQ(value(fsCall("read_text_file", {{"path", path}, {"options", kAppData}})), "second");
+  EXPECT_EQ(value(fsCall("read_dir", {{"path", "thumbnails"}, {"options", kAppData}})),
+            Json::parse(R"([{"name":"8-दाल é.png","isDirectory":false,"isFile":true,)"
+                        R"("isSymlink":false}])"));
 }
 
 TEST_F(FsBridge, RefusesEverythingOutsideTheThumbnailsFolder) {
   fs::create_directories(appData / "thumbnails");
-  fs::create_directories(dir.path() / "outside");
-  fs::create_symlink(dir.path() / "outside", appData / "thumbnails" / "escape");
   const std::string forbidden = "forbidden path: ";
   struct Case {
     Json path;
@@ -108,13 +140,11 @@ TEST_F(FsBridge, RefusesEverythingOutsideTheThumbnailsFolder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"kot.db", kAppData, forbidden + (appData / "kot.db").string()},
-      {"thumbnails/../kot.db", kAppData, forbidden + (appData / "thumbnails/../kot.db").string()},
-      {"thumbnailsX", kAppData, forbidden + (appData / "thumbnailsX").string()},
-      {"/etc/passwd", kAppData, forbidden + "/etc/passwd"},
-      {"/etc/passwd", Json::object(), forbidden + "/etc/passwd"},
-      {"thumbnails/escape/x.png", kAppData,
-       forbidden + (appData / "thumbnails/escape/x.png").string()},
+      {"kot.db", kAppData, forbidden + text(appData / "kot.db")},
+      {"thumbnails/../kot.db", kAppData, forbidden + text(appData / "thumbnails/../kot.db")},
+      {"thumbnailsX", kAppData, forbidden + text(appData / "thumbnailsX")},
+      {kOutside, kAppData, forbidden + kOutside},
+      {kOutside, Json::object(), forbidden + kOutside},
       {"thumbnails", {{"baseDir", 3}}, "unsupported base directory: 3"},
       {"thumbnails", Json::object(),
        "path must be absolute when no base directory is given: thumbnails"},
@@ -126,19 +156,30 @@ TEST_F(FsBridge, RefusesEverythingOutsideTheThumbnailsFolder) {
     EXPECT_EQ(error(fsCall("exists", {{"path", c.path}, {"options", c.options}})), c.expected);
   }
   EXPECT_EQ(error(call(*fsPlugin, "exists", {{"path", "thumbnails"}, {"options", kAppData}})),
-            forbidden + (appData / "thumbnails").string());
-  EXPECT_EQ(error(writeFile("thumbnails%2Fescape%2Fx.png", "x")),
-            forbidden + (appData / "thumbnails/escape/x.png").string());
+            forbidden + text(appData / "thumbnails"));
   EXPECT_EQ(error(writeFile("thumbnails%2F..%2Fkot.db", "x")),
-            forbidden + (appData / "thumbnails/../kot.db").string());
+            forbidden + text(appData / "thumbnails/../kot.db"));
   EXPECT_EQ(error(writeFile("thumbnails%2Fa%ZZ", "x")),
             "malformed percent-encoding in thumbnails%2Fa%ZZ");
   EXPECT_EQ(error(writeFile("thumbnails%2Fa.png", "x", "{")),
             "invalid header `options`: expected a JSON object");
   EXPECT_EQ(error(fsCall("write_file", {{"path", "thumbnails/a.png"}})),
             "write_file expects the file's bytes as a raw body");
-  EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
   EXPECT_FALSE(fs::exists(appData / "kot.db"));
+}
+
+TEST_F(FsBridge, RefusesASymbolicLinkLeadingOutOfTheScope) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a symbolic link needs a privilege on Windows that mingw's library cannot use";
+#endif
+  fs::create_directories(appData / "thumbnails");
+  fs::create_directories(dir.path() / "outside");
+  fs::create_symlink(dir.path() / "outside", appData / "thumbnails" / "escape");
+  const std::string expected = "forbidden path: " + text(appData / "thumbnails/escape/x.png");
+  EXPECT_EQ(error(fsCall("exists", {{"path", "thumbnails/escape/x.png"}, {"options", kAppData}})),
+            expected);
+  EXPECT_EQ(error(writeFile("thumbnails%2Fescape%2Fx.png", "x")), expected);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
 }
 
 TEST_F(FsBridge, ReadsATextFileLineByLineToAClearEnd) {
@@ -168,7 +209,7 @@ TEST_F(FsBridge, ReadsATextFileLineByLineToAClearEnd) {
   EXPECT_EQ(nextLine(bad), "fine");
   EXPECT_EQ(
       error(fsCall("read_text_file_lines_next", {{"rid", bad}})),
-      "cannot read " + (appData / "thumbnails/bad.txt").string() + " as text: it is not UTF-8");
+      "cannot read " + text(appData / "thumbnails" / "bad.txt") + " as text: it is not UTF-8");
   EXPECT_FALSE(resources->find<shell::Resource>(bad.get<shell::ResourceTable::Id>()));
 
   // Two readers of one file keep their own places.
@@ -188,14 +229,14 @@ TEST_F(FsBridge, TheLineReaderStaysInsideTheScope) {
     std::string expected;
   };
   const Case cases[] = {
-      {{{"path", "kot.db"}, {"options", kAppData}}, forbidden + (appData / "kot.db").string()},
+      {{{"path", "kot.db"}, {"options", kAppData}}, forbidden + text(appData / "kot.db")},
       {{{"path", "thumbnails/../kot.db"}, {"options", kAppData}},
-       forbidden + (appData / "thumbnails/../kot.db").string()},
-      {{{"path", "/etc/passwd"}}, forbidden + "/etc/passwd"},
+       forbidden + text(appData / "thumbnails/../kot.db")},
+      {{{"path", kOutside}}, forbidden + kOutside},
       {{{"path", "thumbnails/folder"}, {"options", kAppData}},
-       "cannot read " + (appData / "thumbnails/folder").string() + ": not a regular file"},
+       "cannot read " + text(appData / "thumbnails" / "folder") + ": not a regular file"},
       {{{"path", "thumbnails/none.txt"}, {"options", kAppData}},
-       "cannot read " + (appData / "thumbnails/none.txt").string() + ": No such file or directory"},
+       "cannot read " + text(appData / "thumbnails" / "none.txt") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.dump());
@@ -210,7 +251,7 @@ TEST_F(FsBridge, TheLineReaderStaysInsideTheScope) {
 TEST(PathBridge, Commands) {
   auto plugin = makePathPlugin();
   shell::SetupContext context;
-  context.roamingDataDir = "/data/com.quorvel.pelmora";
+  context.roamingDataDir = platformPath("/data/com.quorvel.pelmora");
   plugin->setup(context);
   struct Case {
     const char* command;
@@ -218,20 +259,22 @@ TEST(PathBridge, Commands) {
     Json expected;
   };
   const Case cases[] = {
-      {"join", {{"paths", {"thumbnails", "1-a.png"}}}, "thumbnails/1-a.png"},
-      {"join", {{"paths", {"a/", "./b", "../c"}}}, "a/c"},
-      {"basename", {{"path", "/x/y/photo.png"}}, "photo.png"},
-      {"basename", {{"path", "/x/y/photo.png"}, {"ext", ".png"}}, "photo"},
-      {"dirname", {{"path", "/x/y/photo.png"}}, "/x/y"},
+      {"join", {{"paths", {"thumbnails", "1-a.png"}}}, platformPath("thumbnails/1-a.png")},
+      {"join", {{"paths", {"a/", "./b", "../c"}}}, platformPath("a/c")},
+      {"join", {{"paths", {"Zoë", "दाल.png"}}}, platformPath("Zoë/दाल.png")},
+      {"basename", {{"path", platformPath("/x/y/photo.png")}}, "photo.png"},
+      {"basename", {{"path", platformPath("/x/y/photo.png")}, {"ext", ".png"}}, "photo"},
+      {"basename", {{"path", platformPath("/x/Zoë/दाल.png")}}, "दाल.png"},
+      {"dirname", {{"path", platformPath("/x/y/photo.png")}}, platformPath("/x/y")},
       {"extname", {{"path", "photo.tar.gz"}}, "gz"},
-      {"is_absolute", {{"path", "/x"}}, true},
+      {"is_absolute", {{"path", platformPath("/x")}}, true},
       {"is_absolute", {{"path", "x"}}, false},
-      {"normalize", {{"path", "/a/./b/../c/"}}, "/a/c"},
-      {"resolve", {{"paths", {"/a", "b", "../c"}}}, "/a/c"},
-      {"resolve_directory", {{"directory", 14}}, "/data/com.quorvel.pelmora"},
+      {"normalize", {{"path", platformPath("/a/./b/../c/")}}, platformPath("/a/c")},
+      {"resolve", {{"paths", {platformPath("/a"), "b", "../c"}}}, platformPath("/a/c")},
+      {"resolve_directory", {{"directory", 14}}, platformPath("/data/com.quorvel.pelmora")},
       {"resolve_directory",
        {{"directory", 14}, {"path", "thumbnails"}},
-       "/data/com.quorvel.pelmora/thumbnails"},
+       platformPath("/data/com.quorvel.pelmora/thumbnails")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -248,7 +291,7 @@ TEST(PathBridge, Commands) {
 }
 
 TEST(PathScope, PatternSegments) {
-  const fs::path app = "/home/u/.local/share/com.quorvel.pelmora";
+  const fs::path app = platformPath("/home/u/.local/share/com.quorvel.pelmora");
   EXPECT_TRUE(files::pathMatchesPattern(app / "thumbnails", "$APPDATA/thumbnails", app));
   EXPECT_FALSE(files::pathMatchesPattern(app / "thumbnails/a", "$APPDATA/thumbnails", app));
   EXPECT_TRUE(files::pathMatchesPattern(app / "thumbnails/a/b.png", "$APPDATA/thumbnails/**", app));

@@ -1,13 +1,21 @@
-// The token store against a real keyring: a private D-Bus session with gnome-keyring-daemon,
-// its own HOME and XDG_RUNTIME_DIR, no display.
-#include <fcntl.h>
+// The token store against the platform's real store, one table of cases for each: on Linux a
+// keyring in a private D-Bus session with gnome-keyring-daemon, its own HOME and
+// XDG_RUNTIME_DIR and no display; on Windows the Credential Manager of the user running the test.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// wincred.h needs the types of windows.h first.
+#include <wincred.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <thread>
+#endif
 
 #include "shell/plugins/bridges.h"
 #include "tests/plugin_harness.h"
@@ -17,6 +25,75 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+std::unique_ptr<shell::Plugin> tokenStore() {
+  auto plugin = makeSecretPlugin();
+  shell::SetupContext context;
+  context.identifier = "com.quorvel.pelmora";
+  EXPECT_FALSE(plugin->setup(context).has_value());
+  return plugin;
+}
+
+// The cases every back end passes; `scratch` is a folder of the test's that must never see the
+// token in the clear.
+void expectTheStoreCases(const fs::path& scratch) {
+  auto plugin = tokenStore();
+  EXPECT_TRUE(value(call(*plugin, "get_token")).is_null());
+  EXPECT_TRUE(value(call(*plugin, "set_token", {{"token", "tok-1"}})).is_null());
+  EXPECT_EQ(value(call(*plugin, "get_token")), "tok-1");
+  EXPECT_TRUE(value(call(*plugin, "set_token", {{"token", "tok-2 ₹"}})).is_null());
+  EXPECT_EQ(value(call(*tokenStore(), "get_token")), "tok-2 ₹");
+  EXPECT_TRUE(value(call(*plugin, "delete_token")).is_null());
+  EXPECT_TRUE(value(call(*plugin, "get_token")).is_null());
+  EXPECT_TRUE(value(call(*plugin, "delete_token")).is_null());
+
+  EXPECT_EQ(error(call(*plugin, "set_token", Json::object())), "missing argument `token`");
+  EXPECT_EQ(error(call(*plugin, "set_token", {{"token", 5}})),
+            "invalid argument `token`: expected a string");
+  // Nothing of ours holds the token in the clear.
+  for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
+    EXPECT_FALSE(entry.path().filename() == "tok-1");
+  }
+}
+
+#ifdef _WIN32
+
+class CredentialManager : public ::testing::Test {
+ protected:
+  void SetUp() override { CredDeleteW(kTarget, CRED_TYPE_GENERIC, 0); }
+  void TearDown() override { CredDeleteW(kTarget, CRED_TYPE_GENERIC, 0); }
+
+  static constexpr const wchar_t* kTarget = L"com.quorvel.pelmora";
+  TempDir dir;
+};
+
+TEST_F(CredentialManager, WritesReadsAndRemovesTheToken) {
+  expectTheStoreCases(dir.path());
+}
+
+TEST_F(CredentialManager, KeepsAGenericCredentialOfThisUserNamedByTheIdentifier) {
+  auto plugin = tokenStore();
+  ASSERT_TRUE(value(call(*plugin, "set_token", {{"token", "tok-₹"}})).is_null());
+  PCREDENTIALW credential = nullptr;
+  ASSERT_TRUE(CredReadW(kTarget, CRED_TYPE_GENERIC, 0, &credential));
+  EXPECT_EQ(credential->Persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(credential->CredentialBlob),
+                        credential->CredentialBlobSize),
+            "tok-₹");
+  CredFree(credential);
+}
+
+TEST_F(CredentialManager, RefusesATokenOverTheWindowsLimitAndKeepsTheOldOne) {
+  auto plugin = tokenStore();
+  const std::string largest(2560, 't');
+  ASSERT_TRUE(value(call(*plugin, "set_token", {{"token", largest}})).is_null());
+  EXPECT_EQ(value(call(*plugin, "get_token")), largest);
+  EXPECT_EQ(error(call(*plugin, "set_token", {{"token", largest + "x"}})),
+            "protected token store refused the token: it is longer than 2560 bytes");
+  EXPECT_EQ(value(call(*plugin, "get_token")), largest);
+}
+
+#else
 
 pid_t spawn(std::vector<std::string> argv, int stdinFd = -1) {
   posix_spawn_file_actions_t actions;
@@ -41,14 +118,6 @@ void stop(pid_t pid) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
-}
-
-std::unique_ptr<shell::Plugin> tokenStore() {
-  auto plugin = makeSecretPlugin();
-  shell::SetupContext context;
-  context.identifier = "com.quorvel.pelmora";
-  EXPECT_FALSE(plugin->setup(context).has_value());
-  return plugin;
 }
 
 // Runs first: no bus has been reached in this process yet.
@@ -117,24 +186,10 @@ class Keyring : public ::testing::Test {
 };
 
 TEST_F(Keyring, WritesReadsAndRemovesTheToken) {
-  auto plugin = tokenStore();
-  EXPECT_TRUE(value(call(*plugin, "get_token")).is_null());
-  EXPECT_TRUE(value(call(*plugin, "set_token", {{"token", "tok-1"}})).is_null());
-  EXPECT_EQ(value(call(*plugin, "get_token")), "tok-1");
-  EXPECT_TRUE(value(call(*plugin, "set_token", {{"token", "tok-2 ₹"}})).is_null());
-  EXPECT_EQ(value(call(*tokenStore(), "get_token")), "tok-2 ₹");
-  EXPECT_TRUE(value(call(*plugin, "delete_token")).is_null());
-  EXPECT_TRUE(value(call(*plugin, "get_token")).is_null());
-  EXPECT_TRUE(value(call(*plugin, "delete_token")).is_null());
-
-  EXPECT_EQ(error(call(*plugin, "set_token", Json::object())), "missing argument `token`");
-  EXPECT_EQ(error(call(*plugin, "set_token", {{"token", 5}})),
-            "invalid argument `token`: expected a string");
-  // Nothing of ours holds the token in the clear.
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    EXPECT_FALSE(entry.path().filename() == "tok-1");
-  }
+  expectTheStoreCases(dir.path());
 }
+
+#endif
 
 }  // namespace
 }  // namespace pelmora::bridges::testing

@@ -1,16 +1,20 @@
 // The SQL bridge against real database files: binding and mapping, error texts, locking,
 // batches, pool limits and durability across a killed process.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
+
+#ifndef _WIN32
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
 #include <regex>
 #include <thread>
 
+#include "shell/native_text.h"
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/sql_pool.h"
 #include "tests/plugin_harness.h"
@@ -266,7 +270,7 @@ TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
   const auto other = dir.path() / "other.db";
   {
     sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(other.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(shell::utf8FromPath(other).c_str(), &raw), SQLITE_OK);
     sqlite3_exec(raw, "CREATE TABLE secrets (x); INSERT INTO secrets VALUES ('kept')", nullptr,
                  nullptr, nullptr);
     sqlite3_close(raw);
@@ -281,15 +285,15 @@ TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
     std::string expected;
   };
   const Case cases[] = {
-      {"execute", "ATTACH DATABASE '" + other.string() + "' AS o", attachRefused},
-      {"select", "ATTACH '" + copy.string() + "' AS fresh", attachRefused},
+      {"execute", "ATTACH DATABASE '" + shell::utf8FromPath(other) + "' AS o", attachRefused},
+      {"select", "ATTACH '" + shell::utf8FromPath(copy) + "' AS fresh", attachRefused},
       {"execute", "DETACH DATABASE o",
        "error returned from database: (code: 23) not authorized: the SQL bridge works only on its "
        "own database; DETACH is refused"},
-      {"execute", "VACUUM INTO '" + copy.string() + "'",
+      {"execute", "VACUUM INTO '" + shell::utf8FromPath(copy) + "'",
        "error returned from database: (code: 23) authorization denied: the SQL bridge works only "
        "on its own database; ATTACH and VACUUM INTO are refused"},
-      {"select", "SELECT load_extension('" + other.string() + "')",
+      {"select", "SELECT load_extension('" + shell::utf8FromPath(other) + "')",
        "error returned from database: (code: 1) not authorized"},
   };
   for (const auto& c : cases) {
@@ -301,12 +305,12 @@ TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
   EXPECT_EQ(error(call(*plugin, "batch",
                        {{"db", "sqlite:kot.db"},
                         {"statements",
-                         {{{"query", "ATTACH '" + other.string() + "' AS o"}},
+                         {{{"query", "ATTACH '" + shell::utf8FromPath(other) + "' AS o"}},
                           {{"query", "INSERT INTO o.secrets VALUES ('written')"}}}}})),
             attachRefused);
   EXPECT_FALSE(std::filesystem::exists(copy));
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(other.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(shell::utf8FromPath(other).c_str(), &raw), SQLITE_OK);
   sqlite3_stmt* count = nullptr;
   sqlite3_prepare_v2(raw, "SELECT group_concat(x) FROM secrets", -1, &count, nullptr);
   ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
@@ -320,7 +324,7 @@ TEST_F(SqlBridge, ReachesNoFileButItsOwn) {
 TEST_F(SqlBridge, AWriterWaitsForTheLockThenReportsItLocked) {
   value(execute("CREATE TABLE t (x)"));
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dataDir / "kot.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(shell::utf8FromPath(dataDir / "kot.db").c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   auto started = std::chrono::steady_clock::now();
@@ -383,6 +387,8 @@ TEST(SqlPool, ClosesIdleAndOldConnections) {
   EXPECT_EQ(pool.openCount(), 0U);
 }
 
+#ifndef _WIN32
+// The child is ended the POSIX way; the Windows leg does not run this case.
 TEST(SqlDurability, AnAnsweredStatementSurvivesAKilledProcess) {
   TempDir dir;
   int out[2];
@@ -418,7 +424,7 @@ TEST(SqlDurability, AnAnsweredStatementSurvivesAKilledProcess) {
   ASSERT_TRUE(WIFSIGNALED(status));
 
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path() / "kot.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(shell::utf8FromPath(dir.path() / "kot.db").c_str(), &db), SQLITE_OK);
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT note FROM kept", -1, &statement, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -426,6 +432,7 @@ TEST(SqlDurability, AnAnsweredStatementSurvivesAKilledProcess) {
   sqlite3_finalize(statement);
   sqlite3_close(db);
 }
+#endif
 
 }  // namespace
 }  // namespace pelmora::bridges::testing
