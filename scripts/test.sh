@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every check and test: static checks, host tests, page tests and the
-# end-to-end journeys against the real program, the .deb installed, started and removed, and a short
-# fault campaign.
+# Sets up, builds and runs every check and test: static checks, host tests (their Qt-free part
+# also built for Windows and run under Wine), page tests and the end-to-end journeys against the
+# real program, the .deb installed, started and removed, and a short fault campaign.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +10,7 @@ bash scripts/check-cpp.sh build
 (cd ui && npx tsc --noEmit -p tsconfig.json && npx eslint . && npx prettier --check .)
 (cd e2e && npx tsc --noEmit -p tsconfig.json && npx eslint . && npx prettier --check .)
 ctest --test-dir build --output-on-failure --timeout 300
+bash scripts/test-windows.sh
 (cd ui && npx vitest run)
 (cd e2e && npx vitest run)
 bash scripts/package-check.sh build
