@@ -284,6 +284,7 @@ export interface KotTextLine {
   name: string;
   qty: number | string;
   price: number | string;
+  note?: string | null;
 }
 
 // ---- local outbox ----

@@ -1,5 +1,6 @@
 // The page's own printed texts: local KOT, bill preview and offline bill.
 import { asNumber } from "../data/money";
+import { printableLine } from "./printable";
 import type {
   Bill,
   KotTextLine,
@@ -44,8 +45,10 @@ export function plain(value: unknown): string {
 
 const text = (value: unknown): string => (value == null ? "" : String(value));
 
-// Lines end with a line feed alone; every text starts and ends with an empty line.
-const joinLines = (lines: string[]): string => lines.map((line) => line + "\n").join("");
+// Lines end with a line feed alone, the only control character of a text; every text starts and
+// ends with an empty line.
+const joinLines = (lines: string[]): string =>
+  lines.map((line) => printableLine(line) + "\n").join("");
 
 function headerLines(header: RestaurantBilling | null | undefined): string[] {
   const lines: string[] = [];
@@ -87,6 +90,8 @@ export function buildLocalKotText(
   for (const line of lines) {
     out.push(plain(line.qty) + " x " + line.name);
     out.push("    @ ₹" + plain(line.price) + " ea");
+    // The kitchen reads allergies and wishes here, as on the server's ticket.
+    if (line.note?.trim()) out.push("    Note: " + line.note);
   }
   out.push(SHORT_DASH_RULE, "Fire when ready.", "");
   return joinLines(out);

@@ -109,7 +109,12 @@ export function orderBatchRequest(
 }
 
 export function kotLines(cart: CartLine[]): KotTextLine[] {
-  return cart.map((line) => ({ name: line.name, qty: line.quantity, price: line.price }));
+  return cart.map((line) => ({
+    name: line.name,
+    qty: line.quantity,
+    price: line.price,
+    note: line.note,
+  }));
 }
 
 async function printLocalKot(input: BatchInput): Promise<void> {

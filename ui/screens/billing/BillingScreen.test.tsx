@@ -247,7 +247,7 @@ describe("confirming a batch", () => {
     await waitFor(() => expect(onBack).toHaveBeenCalled());
     expect(printing.printThermal).toHaveBeenCalledTimes(1);
     expect(printing.printThermal.mock.calls[0][0]).toBe(
-      'LOCAL KOT Patio dine_in [{"name":"Paneer Tikka","qty":1,"price":120},{"name":"Lassi (Salted)","qty":1,"price":55}]',
+      'LOCAL KOT Patio dine_in [{"name":"Paneer Tikka","qty":1,"price":120},{"name":"Lassi (Salted)","qty":1,"price":55,"note":""}]',
     );
   });
 
