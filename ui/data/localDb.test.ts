@@ -456,6 +456,15 @@ describe("outbox and pending payments", () => {
     await expect(localDb.saveOrder({ local_id: "offline-1", total_amount: 1 }, [])).rejects.toMatch(
       /UNIQUE/,
     );
+    // A total that is no amount would be stored as NULL.
+    for (const total of [NaN, Infinity, -1]) {
+      await expect(
+        localDb.saveOrder({ local_id: "offline-4", table_id: 1, total_amount: total }, [
+          { item_id: 1, quantity: 1, price: 1 },
+        ]),
+      ).rejects.toThrow(/is not an amount/);
+    }
+    expect(raw("SELECT local_id FROM orders ORDER BY local_id").flat()).toEqual(["offline-1"]);
   });
 
   it("sums open batches per table and counts every unsynced batch", async () => {

@@ -2,11 +2,43 @@
 import type { CachedMenuItem, Category, DiningTable, MenuItem, Variant } from "../types";
 import { getDB } from "./connection";
 import { replaceLists } from "./listRewrite";
+import { usableAmount } from "./money";
 import type { SqlHandle, SqlValue } from "./sqlBridge";
 
 // Columns of values, one list per column, from records.
 function columnsOf<T>(records: readonly T[], fields: ((record: T) => SqlValue)[]): SqlValue[][] {
   return fields.map((field) => records.map(field));
+}
+
+/**
+ * The items and variants whose price is a usable amount, prices as numbers. An item or variant
+ * priced "NaN", "12abc" or 1e308 is left out and logged rather than sold at that price.
+ */
+function pricedMenu(items: MenuItem[]): MenuItem[] {
+  const kept: MenuItem[] = [];
+  for (const item of items) {
+    const price = usableAmount(item.price);
+    if (price === null) {
+      console.warn(
+        `[Menu] item ${String(item.id)} left out: its price is not an amount`,
+        item.price,
+      );
+      continue;
+    }
+    const variants = item.variants?.flatMap((v) => {
+      const variantPrice = usableAmount(v.price);
+      if (variantPrice === null) {
+        console.warn(
+          `[Menu] variant ${String(v.id)} of item ${String(item.id)} left out: its price is not an amount`,
+          v.price,
+        );
+        return [];
+      }
+      return [{ ...v, price: variantPrice }];
+    });
+    kept.push(item.variants == null ? { ...item, price } : { ...item, price, variants });
+  }
+  return kept;
 }
 
 export async function syncCategories(categories: Category[]): Promise<void> {
@@ -37,7 +69,8 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
     const kept = pathById.get(item.id);
     return typeof kept === "string" && kept !== "" ? kept : null;
   };
-  const variants = items.flatMap((item) =>
+  const priced = pricedMenu(items);
+  const variants = priced.flatMap((item) =>
     (item.variants ?? []).map((variant) => ({ variant, itemId: item.id })),
   );
   // Every item, then every variant: the same rows as writing each item with its variants, and
@@ -55,7 +88,7 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
         "local_image_path",
         "sort_order",
       ],
-      values: columnsOf(items, [
+      values: columnsOf(priced, [
         (i) => i.id,
         (i) => i.category_id,
         (i) => i.name,

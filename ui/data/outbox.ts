@@ -12,7 +12,7 @@ import type {
   WithdrawnOrder,
 } from "../types";
 import { getDB } from "./connection";
-import { asNumber } from "./money";
+import { asNumber, usableAmount } from "./money";
 import type { SqlStatement } from "./sqlBridge";
 
 const PAYMENT_WAITING = "(status IS NULL OR status = '' OR status = 'pending')";
@@ -24,6 +24,9 @@ export const OPEN_STATUS =
 export async function saveOrder(order: NewLocalOrder, lines: NewLocalOrderLine[]): Promise<void> {
   const db = await getDB();
   if (!db) return;
+  if (usableAmount(order.total_amount) === null) {
+    throw new Error(`The batch's total ${String(order.total_amount)} is not an amount`);
+  }
   const statements: SqlStatement[] = [
     {
       query:
