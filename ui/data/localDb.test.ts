@@ -182,6 +182,24 @@ describe("opening and schema", () => {
     expect(errors).not.toHaveBeenCalled();
   });
 
+  it("reports an upgrade that fails for any reason but its column being there", async () => {
+    const execute = binding.handlers["plugin:sql|execute"];
+    binding.handlers["plugin:sql|execute"] = (p) => {
+      if ((p as { query: string }).query.includes("ADD COLUMN discount_type")) {
+        throw "error returned from database: (code: 5) database is locked";
+      }
+      return execute(p);
+    };
+    uninstall();
+    uninstall = installTestShell(binding.handlers);
+    await expect(localDb.getTables()).rejects.toBe(
+      "error returned from database: (code: 5) database is locked",
+    );
+    expect(errors.mock.calls.map((c) => c[0])).toContain(
+      "[SQLite] Error during table initialization:",
+    );
+  });
+
   it("reports a failed load and tries again on the next call", async () => {
     binding.failNextLoads = 1;
     await expect(localDb.getTables()).rejects.toBe("unable to open database file");

@@ -110,12 +110,13 @@ const PENDING_PAYMENT_UPGRADES = [
   "refusal_seen INTEGER DEFAULT 0",
 ];
 
-// An upgrade fails exactly when its column already exists; there is no version number.
+// There is no version number: an upgrade whose column already exists fails, and that failure
+// alone means nothing. Any other (a locked or full disk, a damaged file) is the caller's to report.
 async function upgrade(db: SqlHandle, statement: string): Promise<void> {
   try {
     await db.execute(statement);
-  } catch {
-    /* column already present */
+  } catch (err) {
+    if (!/duplicate column name/.test(String(err))) throw err;
   }
 }
 
