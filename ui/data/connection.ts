@@ -1,5 +1,12 @@
 // The one shared opening of kot.db for the page: load once, create the schema, then hand it out.
 import { isDesktopShell } from "../bridge";
+import {
+  DAMAGE,
+  DamagedDatabaseError,
+  damaged,
+  databaseDamage,
+  forgetDamageForTests,
+} from "./damage";
 import { createSchema } from "./schema";
 import { loadDatabase, type SqlHandle } from "./sqlBridge";
 
@@ -25,21 +32,39 @@ export async function init(): Promise<void> {
   console.log("[SQLite] Tables initialized successfully");
 }
 
+/** A damaged page can surface at any statement, not only while opening. */
+function watched(handle: SqlHandle): SqlHandle {
+  const named = <T>(call: Promise<T>): Promise<T> =>
+    call.catch(async (err: unknown) => {
+      throw DAMAGE.test(String(err)) ? await damaged(err) : err;
+    });
+  return {
+    path: handle.path,
+    execute: (query, values) => named(handle.execute(query, values)),
+    select: (query, values) => named(handle.select(query, values)),
+    batch: (statements) => named(handle.batch(statements)),
+  };
+}
+
 async function open(): Promise<SqlHandle> {
   try {
     console.log("[SQLite] Loading database: " + DB_KEY);
-    db = await loadDatabase(DB_KEY);
+    db = watched(await loadDatabase(DB_KEY));
     console.log("[SQLite] Database loaded successfully");
     await init();
     return db;
   } catch (err) {
     console.error("[SQLite] Failed to get/init database:", err);
-    throw err;
+    if (err instanceof DamagedDatabaseError) throw err;
+    throw DAMAGE.test(String(err)) ? await damaged(err) : err;
   }
 }
 
 export async function getDB(): Promise<SqlHandle | null> {
   if (!isDesktopShell()) return null;
+  // A damaged file stays damaged: every later call is refused the same way, without a statement.
+  const damage = databaseDamage();
+  if (damage) throw damage;
   if (opening) return opening;
   if (db) return db;
   opening = open().finally(() => {
@@ -52,4 +77,5 @@ export async function getDB(): Promise<SqlHandle | null> {
 export function resetConnectionForTests(): void {
   db = null;
   opening = null;
+  forgetDamageForTests();
 }

@@ -195,7 +195,7 @@ describe("opening and schema", () => {
     await expect(localDb.getTables()).rejects.toBe(
       "error returned from database: (code: 5) database is locked",
     );
-    expect(errors.mock.calls.map((c) => c[0])).toContain(
+    expect(errors.mock.calls.map((c: unknown[]) => c[0])).toContain(
       "[SQLite] Error during table initialization:",
     );
   });

@@ -1,4 +1,5 @@
 // Loading a table's running bill: the server's, or offline its snapshot, with the unsent batches.
+import { DamagedDatabaseError } from "../data/damage";
 import { localDb } from "../data/localDb";
 import { apiClient } from "../server/apiClient";
 import type { Bill, BillTable } from "../types";
@@ -22,7 +23,15 @@ async function withoutPaidHere(tableId: number, bill: Bill): Promise<Bill> {
 
 /** The server's bill merged with the table's unsynced batches; offline, the snapshot instead. */
 export async function loadTableBill(tableId: number, tableName?: string | null): Promise<Bill> {
-  const cached = (await localDb.getTables()).find((t) => t.id === tableId);
+  let cached;
+  try {
+    cached = (await localDb.getTables()).find((t) => t.id === tableId);
+  } catch (err) {
+    // Without a readable kot.db the server's bill is all there is.
+    if (!(err instanceof DamagedDatabaseError)) throw err;
+    const reply = await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`);
+    return { ...reply.data, offline: false };
+  }
   const ref: BillTable = {
     id: tableId,
     table_number: cached?.table_number ?? String(tableId),

@@ -1,6 +1,7 @@
 // The Tables tab: table cards with running totals, search, synchronisation and order entry.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { Cloud, CloudOff, LayoutGrid, RefreshCw, Search, ShoppingBag, Truck } from "lucide-react";
+import { DatabaseDamageNotice } from "./common/DatabaseDamageNotice";
 import { LoadingBlock } from "./common/Spinner";
 import { TableGrid } from "./tables/TableGrid";
 import { filterTables, type BoardTable } from "./tables/tableList";
@@ -183,6 +184,7 @@ export function TablesBoard({
           </button>
         </div>
       </header>
+      <DatabaseDamageNotice className="mb-6" />
       {body}
     </div>
   );

@@ -1,6 +1,7 @@
 // Left column of the order-taking screen: back, search, offline badge, category chips, item grid.
 import { AlertTriangle, ChevronLeft, Search } from "lucide-react";
 import type { CachedMenuItem, Category } from "../../types";
+import { DatabaseDamageNotice } from "../common/DatabaseDamageNotice";
 import { ItemCard } from "./ItemCard";
 
 export interface MenuColumnProps {
@@ -81,6 +82,8 @@ export function MenuColumn(props: MenuColumnProps) {
         ))}
       </nav>
       <div className="flex-1 overflow-y-auto p-4">
+        {/* The menu comes from kot.db alone. */}
+        <DatabaseDamageNotice className="mb-4" />
         <div className="grid grid-cols-2 gap-4 md:grid-cols-3 lg:grid-cols-4">
           {props.items.map((item) => (
             <ItemCard key={item.id} item={item} onAdd={() => props.onAdd(item)} />

@@ -1,6 +1,7 @@
 // The tables board's state and loads, held by the dashboard frame so it survives tab switches.
 import { useCallback, useEffect, useState } from "react";
 import { billSubtotal } from "../../bills/billMath";
+import { DamagedDatabaseError } from "../../data/damage";
 import { localDb } from "../../data/localDb";
 import { loadTableBill } from "../../money";
 import { apiClient } from "../../server/apiClient";
@@ -55,8 +56,9 @@ export function useTablesBoard(
   const loadTables = useCallback(async () => {
     setError(null);
     try {
-      let pending: Map<number | null, number>;
-      let cached: DiningTable[];
+      let pending: Map<number | null, number> = new Map();
+      let cached: DiningTable[] = [];
+      let localUsable = true;
       try {
         pending = await localDb.getPendingTotalsByTable();
         const snapshots = await localDb.getSnapshotGrandTotalsByTable();
@@ -68,16 +70,22 @@ export function useTablesBoard(
         }
       } catch (err) {
         console.error("Failed to fetch tables from SQLite:", err);
-        setError(DATABASE_ERROR_TEXT);
-        return;
+        // A damaged file has its own notice; the server's list can still be shown.
+        if (!(err instanceof DamagedDatabaseError)) {
+          setError(DATABASE_ERROR_TEXT);
+          return;
+        }
+        localUsable = false;
       }
       try {
         const writesBeforeList = localDb.billSnapshotWrites();
         const reply = await apiClient.get<TablesResponse>("/billing/tables");
         const serverTables = serverTableList(reply.data);
         if (serverTables.length > 0) {
-          await localDb.syncTables(serverTables);
-          await prefetchBillSnapshots(serverTables, writesBeforeList);
+          if (localUsable) {
+            await localDb.syncTables(serverTables);
+            await prefetchBillSnapshots(serverTables, writesBeforeList);
+          }
           const entries = buildServerEntries(serverTables, pending);
           setTables((shown) => keepUnchanged(entries, shown));
         }
