@@ -1,5 +1,6 @@
 // Every screen and dialog at the program's own 800 x 600 window, in both themes: each must fit
 // sideways, keep its texts readable, cover the window with its backdrop and show its errors.
+import type { Locator } from "playwright-core";
 import { beforeAll, describe, expect, it } from "vitest";
 
 import {
@@ -14,6 +15,7 @@ import {
   backdropProblems,
   errorSightProblems,
   screenProblems,
+  sightProblems,
   sidewaysProblems,
 } from "./lib/screenChecks.js";
 
@@ -137,10 +139,54 @@ async function visitOrderTaking(theme: string) {
   await inspect(`${theme}-running-bill`);
 }
 
+/**
+ * The payment dialog's body scrolls at this size: "Process & print bill" is always in sight, and
+ * the amount due and the change are in sight with the amount received while it is typed and once
+ * a method is chosen, each time starting from the top of the body.
+ */
+async function paymentInSight(theme: string) {
+  const body = dialog().locator(".overflow-y-auto").first();
+  const process = dialog().getByRole("button", { name: /Process & print bill/ });
+  const received = dialog().getByLabel(/Amount received/);
+  const due = dialog().getByTestId("amount-due");
+  const working: [Locator, string][] = [
+    [due, "the amount due"],
+    [dialog().getByTestId("change-due"), "the change"],
+    [received, "the amount received"],
+    [process, "Process & print bill"],
+  ];
+  const check = async (step: string, boxes: [Locator, string][]) => {
+    for (const [box, what] of boxes) {
+      for (const problem of await sightProblems(box, what)) {
+        findings.push(`${theme}-payment ${step}: ${problem}`);
+      }
+    }
+  };
+  const toTop = () => body.evaluate((el) => (el.scrollTop = 0));
+
+  await check("on opening", [[process, "Process & print bill"]]);
+  await toTop();
+  // Reached from the field before it, as a Tab does: focus alone, no scrolling of the test's.
+  await received.evaluate((el) => (el as HTMLInputElement).focus());
+  await page().keyboard.press("Control+A");
+  await page().keyboard.type(((await due.textContent()) ?? "").replace("₹", ""));
+  await page().waitForTimeout(300);
+  await check("while the amount received is typed", working);
+  await till.screenshot(`screens-${theme}-payment-typing`);
+
+  await toTop();
+  await dialog().getByRole("button", { name: "Other", exact: true }).click();
+  await page().waitForTimeout(300);
+  await check("once a method is chosen", working);
+  await till.screenshot(`screens-${theme}-payment-method`);
+  await dialog().getByRole("button", { name: "Cash", exact: true }).click();
+}
+
 /** Pay refused by the server: the dialog shows why, in sight, and nothing is paid. */
 async function refusedPayment(theme: string) {
   await page().getByRole("button", { name: "Pay", exact: true }).click();
   await inspectDialog(`${theme}-payment`);
+  await paymentInSight(theme);
 
   await server.addFault({
     path: "/api/billing/tables/*/process-bill",

@@ -263,13 +263,9 @@ export async function backdropProblems(dialog: Locator): Promise<string[]> {
   });
 }
 
-/** An error box must be in sight (within the window and every box that clips it) and announced. */
-export async function errorSightProblems(box: Locator): Promise<string[]> {
-  return box.evaluate((el) => {
-    const problems: string[] = [];
-    if (!el.closest("[role='alert'], [aria-live='assertive'], [aria-live='polite']")) {
-      problems.push("the error box is not announced (role alert or aria-live)");
-    }
+/** A box must be in sight: within the window and every box that clips it, such as a scrolling body. */
+export async function sightProblems(box: Locator, what: string): Promise<string[]> {
+  return box.evaluate((el, what) => {
     const own = el.getBoundingClientRect();
     let view = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
     for (let e = el.parentElement; e && e !== document.body; e = e.parentElement) {
@@ -290,13 +286,24 @@ export async function errorSightProblems(box: Locator): Promise<string[]> {
       own.left < view.left - 1 ||
       own.right > view.right + 1
     ) {
-      problems.push(
-        `the error box at y ${Math.round(own.top)}..${Math.round(own.bottom)} is outside the ` +
+      return [
+        `${what} at y ${Math.round(own.top)}..${Math.round(own.bottom)} is outside the ` +
           `visible y ${Math.round(view.top)}..${Math.round(view.bottom)}`,
-      );
+      ];
     }
-    return problems;
-  });
+    return [];
+  }, what);
+}
+
+/** An error box must be in sight and announced. */
+export async function errorSightProblems(box: Locator): Promise<string[]> {
+  const announced = await box.evaluate(
+    (el) => !!el.closest("[role='alert'], [aria-live='assertive'], [aria-live='polite']"),
+  );
+  return [
+    ...(announced ? [] : ["the error box is not announced (role alert or aria-live)"]),
+    ...(await sightProblems(box, "the error box")),
+  ];
 }
 
 /** Everything a screen must pass: fit sideways and readable texts. */

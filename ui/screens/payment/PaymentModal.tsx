@@ -1,6 +1,6 @@
 // Final bill and payment dialog: customer, discount, method, amount received and the totals.
 import { Check, Percent, Phone, User, type LucideIcon } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import {
   canProcess,
   initialAmountReceived,
@@ -95,6 +95,9 @@ export function PaymentModal({
     setSeenGrandTotal(grandTotal);
     setAmountReceivedText(String(figures.amountDue));
   }
+
+  const settling = useRef<HTMLDivElement>(null);
+  const showSettling = () => settling.current?.scrollIntoView?.({ block: "nearest" });
 
   const onProcess = async () => {
     setProcessing(true);
@@ -223,11 +226,6 @@ export function PaymentModal({
           </div>
         </div>
 
-        <div className="grid grid-cols-2 gap-3">
-          <Tile name="Amount due (rounded)" value={`₹${figures.amountDue}`} testId="amount-due" />
-          <Tile name="Change" value={`₹${Math.ceil(figures.changeDue)}`} testId="change-due" />
-        </div>
-
         <div className="space-y-2">
           <span className={label}>Payment method</span>
           <div className="grid grid-cols-3 gap-2">
@@ -238,7 +236,10 @@ export function PaymentModal({
                 <button
                   key={method.id}
                   aria-pressed={chosen}
-                  onClick={() => setSelectedMethod(method.id)}
+                  onClick={() => {
+                    setSelectedMethod(method.id);
+                    showSettling();
+                  }}
                   className={`flex flex-col items-center gap-2 rounded-xl border p-3 text-xs font-bold uppercase tracking-wider transition-colors ${
                     chosen
                       ? "border-blue-600 bg-blue-600 text-white"
@@ -255,18 +256,27 @@ export function PaymentModal({
           </div>
         </div>
 
-        <label className="block space-y-2">
-          <span className={label}>Amount received</span>
-          <div className="flex items-center justify-center gap-2 rounded-xl border border-slate-700 bg-slate-800 px-4 py-3">
-            <span className="text-2xl font-bold text-slate-400">₹</span>
-            <input
-              type="number"
-              className="w-full bg-transparent text-center text-3xl font-bold text-slate-100 outline-none"
-              value={amountReceivedText}
-              onChange={(e) => setAmountReceivedText(e.target.value)}
-            />
+        {/* What the amount is typed against stays beside the field: at 800 x 600 the body
+            scrolls, and a focused field or a chosen method scrolls this group into sight. */}
+        <div ref={settling} className="space-y-3">
+          <div className="grid grid-cols-2 gap-3">
+            <Tile name="Amount due (rounded)" value={`₹${figures.amountDue}`} testId="amount-due" />
+            <Tile name="Change" value={`₹${Math.ceil(figures.changeDue)}`} testId="change-due" />
           </div>
-        </label>
+          <label className="block space-y-2">
+            <span className={label}>Amount received</span>
+            <div className="flex items-center justify-center gap-2 rounded-xl border border-slate-700 bg-slate-800 px-4 py-3">
+              <span className="text-2xl font-bold text-slate-400">₹</span>
+              <input
+                type="number"
+                className="w-full bg-transparent text-center text-3xl font-bold text-slate-100 outline-none"
+                value={amountReceivedText}
+                onFocus={showSettling}
+                onChange={(e) => setAmountReceivedText(e.target.value)}
+              />
+            </div>
+          </label>
+        </div>
       </div>
 
       {/* Beside the buttons, outside the scrolling body: a refusal is seen where it was asked. */}
