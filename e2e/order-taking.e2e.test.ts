@@ -178,9 +178,9 @@ describe.skipIf(!built)("order taking and payment", () => {
     const [kot] = await newJobs(1);
     expect(kot).toContain("*** KOT (LOCAL) ***");
     const [row] = await sql("SELECT * FROM orders WHERE table_id = ?", [await tableId("T-06")]);
-    expect(row.synced).toBe(0);
 
-    await triggerSync();
+    // The next call that the server answers (the bill's or the board's reload) replays it, with
+    // no press: the server answers the repeated local id with the order it made.
     await waitUntil(
       "the batch synced",
       async () =>

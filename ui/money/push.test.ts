@@ -128,6 +128,43 @@ describe.skipIf(!demoServerAvailable)(
       expect(payments.map((p) => p.amount_due)).toEqual([252]);
     });
 
+    it("replays batches and a payment once the server answers again, with the network up all along", async () => {
+      const table1 = await queueBatch(1);
+      const table2 = await queueBatch(2);
+      await localDb.savePendingPayment({
+        table_id: 2,
+        payment_method: "cash",
+        amount_paid: 300,
+        grand_total: 252,
+        idempotency_key: "k-back-2",
+        order_ids: [],
+        local_ids: [table2],
+      });
+      await localDb.markOrdersPaidOfflineForTable(2, [table2]);
+      await server.fault({ path: "/api/*", mode: "close", count: -1 });
+      // The board's reload fails while the server is down: nothing is sent.
+      await expect(api.apiClient.get("/billing/tables")).rejects.toBeDefined();
+      await server.control("DELETE", "/__test/faults");
+      expect((await server.state()).orders).toEqual([]);
+
+      // The next reload reaches it: the outbox and the queue follow without a press or an event.
+      await api.apiClient.get("/billing/tables");
+      const deadline = Date.now() + 15000;
+      while ((await localDb.getUnsyncedPendingPayments()).length > 0 && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      expect(await localDb.getUnsyncedOrders()).toEqual([]);
+      expect(await localDb.getUnsyncedPendingPayments()).toEqual([]);
+      const { orders, payments } = await server.state();
+      expect(orders.map((o) => o.local_id).sort()).toEqual([table1, table2].sort());
+      expect(payments).toHaveLength(1);
+      // A reply while the server was reachable all along starts nothing.
+      const before = (await server.requests()).length;
+      await api.apiClient.get("/billing/tables");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      expect((await server.requests()).length).toBe(before + 1);
+    });
+
     it("keeps a refused payment, marked refused with the server's reason, and sends it no more", async () => {
       await localDb.savePendingPayment({
         table_id: 3,

@@ -2,6 +2,8 @@
 import { localDb } from "../data/localDb";
 import { apiClient, serverShows } from "../server/apiClient";
 import { withFollowingRun } from "../server/followingRun";
+import { onServerAnswersAgain } from "../server/serverReach";
+import { getAuthToken } from "../server/tokenStore";
 import type { OrderBatchResponse } from "../types";
 import { orderBatchRequest } from "./batches";
 import { settleDoubtsOfTable } from "./doubts";
@@ -52,3 +54,10 @@ async function pushOnce(): Promise<void> {
  * the call has been posted, or has failed, when it resolves: a payment relies on that.
  */
 export const pushPendingOrders = withFollowingRun(pushOnce);
+
+// Whichever call reaches the server again first (the board's or a bill's reload) starts the
+// replay of what waited meanwhile. Signed out there is nothing to send it with; a sign-in starts
+// its own synchronisation.
+onServerAnswersAgain(() => {
+  if (getAuthToken()) void pushPendingOrders();
+});

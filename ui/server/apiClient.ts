@@ -4,6 +4,7 @@ import { isDesktopShell } from "../bridge";
 import { SettingsStore } from "../settings";
 import { extensionShown, noteExtensions, type Extension } from "./extensions";
 import { bridgeFetch } from "./httpBridge";
+import { noteServerCall } from "./serverReach";
 import { getAuthToken, removeStoredToken } from "./tokenStore";
 
 export interface ApiRequestConfig {
@@ -103,6 +104,7 @@ async function nativeRequest<T>(
       maxBodySize: MAX_REPLY_BYTES,
     });
     noteExtensions(apiRoot(), reply.headers);
+    noteServerCall(true);
     const data = parseBody(new TextDecoder().decode(reply.body));
     if (reply.status < 200 || reply.status > 299) {
       throw new ApiError(
@@ -118,6 +120,8 @@ async function nativeRequest<T>(
       headers: {},
     };
   } catch (err) {
+    // An ApiError came with a reply; anything else is no reply at all.
+    if (!(err instanceof ApiError)) noteServerCall(false);
     console.error("[Native API Error]", (err as Error)?.message ?? "");
     if ((err as ApiError)?.response?.status === 401) await removeStoredToken();
     throw err;
