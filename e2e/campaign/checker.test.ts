@@ -251,6 +251,16 @@ describe("campaign checker", () => {
       {},
     ],
     [
+      "an offline payment of a bill another till had settled, refused and told",
+      ({ ledger, server }) => {
+        Object.assign(ledger.payments[0], { offline: true, seenAtOpen: {} });
+        ledger.notices[0].push(refusedNotice);
+        server.payments = [];
+        for (const order of server.orders) order.payment_id = null;
+      },
+      {},
+    ],
+    [
       "a payment told failed that the server applied",
       ({ ledger }) => {
         ledger.payments[0].told = "failed";

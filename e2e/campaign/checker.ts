@@ -275,7 +275,13 @@ class Checker {
         }
       }
       const seenSubtotal = Object.values(attempt.seenAtOpen).reduce((sum, n) => sum + n, 0);
-      if (attempt.told === "ok" && attempt.shownSubtotal > seenSubtotal + 0.005) {
+      // Offline, a till shows the bill it last had, which another till may have settled since:
+      // what such a payment takes is held to the server's due above and to the refusal notice.
+      if (
+        attempt.told === "ok" &&
+        !attempt.offline &&
+        attempt.shownSubtotal > seenSubtotal + 0.005
+      ) {
         reasons.push(
           `the dialog showed subtotal ${rupees(attempt.shownSubtotal)} for batches worth ${rupees(seenSubtotal)}`,
         );
