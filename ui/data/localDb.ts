@@ -32,6 +32,7 @@ export const localDb = {
   getUnsyncedOrders: outbox.getUnsyncedOrders,
   markSynced: outbox.markSynced,
   markInDoubt: outbox.markInDoubt,
+  clearDoubt: outbox.clearDoubt,
   getClaimedServerIds: outbox.getClaimedServerIds,
   withdrawOrder: outbox.withdrawOrder,
   getWithdrawnOrders: outbox.getWithdrawnOrders,

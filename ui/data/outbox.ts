@@ -120,11 +120,17 @@ export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalO
   return result;
 }
 
-export async function markInDoubt(localId: string): Promise<void> {
+async function setInDoubt(localId: string, inDoubt: 0 | 1): Promise<void> {
   const db = await getDB();
   if (!db) return;
-  await db.execute("UPDATE orders SET in_doubt = 1 WHERE local_id = ? AND synced = 0", [localId]);
+  await db.execute("UPDATE orders SET in_doubt = ? WHERE local_id = ? AND synced = 0", [
+    inDoubt,
+    localId,
+  ]);
 }
+
+export const markInDoubt = (localId: string) => setInDoubt(localId, 1);
+export const clearDoubt = (localId: string) => setInDoubt(localId, 0);
 
 /** The server orders this till's batches of the table became. */
 export async function getClaimedServerIds(tableId: number): Promise<number[]> {

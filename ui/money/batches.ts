@@ -2,9 +2,9 @@
 import { buildLocalKotText } from "../bills/printedTexts";
 import { printThermal } from "../bills/print";
 import { localDb } from "../data/localDb";
-import { apiClient, serverShows } from "../server/apiClient";
+import { apiClient } from "../server/apiClient";
+import { markLeaving, settleFailedPost } from "./doubts";
 import { clearInFlight, markInFlight } from "./inFlight";
-import { outcomeUnknown } from "./outcome";
 import { underTableLock } from "./tableLock";
 import type {
   BillingMode,
@@ -198,6 +198,7 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
       request = sent;
       // Marked in the same step, so no bill of the table reads the batch in neither place.
       order = await underTableLock(head.table_id, async () => {
+        await markLeaving(localId, head.table_id);
         const made = await postBatch(sent);
         await markPlaced(localId, made.id);
         return made;
@@ -206,17 +207,10 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
       console.error("Order submission error:", err);
       // No answer from a server that cannot remove a repeat: the order may exist, and the same
       // post again could make a second one.
-      const inDoubt = outcomeUnknown(err) && !serverShows("batch-dedupe");
+      const inDoubt = await settleFailedPost(localId, head.table_id, err);
       if (input.mode !== "table") {
         await withdraw(localId, request);
         return { kind: inDoubt ? "in-doubt" : "failed" };
-      }
-      if (inDoubt) {
-        try {
-          await localDb.markInDoubt(localId);
-        } catch (markErr) {
-          console.error("Could not mark order " + localId + " in doubt:", markErr);
-        }
       }
       await printLocalKot(input);
       return { kind: "queued" };

@@ -2,8 +2,9 @@
 import { asNumber } from "../data/money";
 import { listOrEmpty } from "../data/localBills";
 import { localDb } from "../data/localDb";
-import { apiClient } from "../server/apiClient";
+import { apiClient, serverShows } from "../server/apiClient";
 import type { Bill, BillLine } from "../types";
+import { outcomeUnknown } from "./outcome";
 
 interface PricedLine {
   quantity: unknown;
@@ -58,4 +59,32 @@ export async function settleDoubts(tableId: number, bill: Bill): Promise<Set<str
 export async function settleDoubtsOfTable(tableId: number): Promise<Set<string>> {
   const bill = (await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`)).data;
   return settleDoubts(tableId, bill);
+}
+
+/**
+ * Marks a table batch in doubt before its post leaves, where the server cannot remove a repeat:
+ * a till killed before the answer then looks for the batch on the bill first, as after a lost
+ * answer, instead of posting it again blindly.
+ */
+export async function markLeaving(localId: string, tableId?: number | null): Promise<void> {
+  if (tableId != null && !serverShows("batch-dedupe")) await localDb.markInDoubt(localId);
+}
+
+/**
+ * After a post that failed: whether the server may have made the order anyway (no answer, and no
+ * removal of repeats). A table batch keeps that in the outbox; an answer clears the mark again.
+ */
+export async function settleFailedPost(
+  localId: string,
+  tableId: number | null | undefined,
+  err: unknown,
+): Promise<boolean> {
+  const inDoubt = outcomeUnknown(err) && !serverShows("batch-dedupe");
+  if (tableId == null) return inDoubt;
+  try {
+    await (inDoubt ? localDb.markInDoubt(localId) : localDb.clearDoubt(localId));
+  } catch (markErr) {
+    console.error("Could not note whether order " + localId + " is in doubt:", markErr);
+  }
+  return inDoubt;
 }

@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { localDb } from "../data/localDb";
 import { demoServerAvailable } from "../server/demoServerForTests";
 import { useDemoShell } from "../server/demoShellForTests";
@@ -106,6 +106,37 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
       lost.localId,
     );
     expect(shell.printed).toEqual([]);
+  });
+
+  it("a table batch is in doubt while its post is out, so a till killed meanwhile looks first", async () => {
+    await sync.syncData();
+    const inDoubt = () =>
+      shell.sql.database().exec("SELECT in_doubt, synced FROM orders")[0]?.values ?? [];
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "delay",
+      delay_ms: 3000,
+    });
+    const confirmed = confirm(DOSA);
+    await vi.waitFor(() => expect(inDoubt()).toEqual([[1, 0]]), { timeout: 20000, interval: 50 });
+    expect((await confirmed).kind).toBe("accepted");
+    expect(inDoubt()).toEqual([[1, 1]]);
+
+    // A refusal says the server made nothing: no doubt is left to resolve.
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "status",
+      status: 503,
+    });
+    expect((await confirm(CHAI)).kind).toBe("queued");
+    expect(inDoubt()).toEqual([
+      [1, 1],
+      [0, 0],
+    ]);
   });
 
   it.each([

@@ -6,9 +6,8 @@ import { onServerAnswersAgain } from "../server/serverReach";
 import { getAuthToken } from "../server/tokenStore";
 import type { OrderBatchResponse } from "../types";
 import { orderBatchRequest } from "./batches";
-import { settleDoubtsOfTable } from "./doubts";
+import { markLeaving, settleDoubtsOfTable, settleFailedPost } from "./doubts";
 import { isInFlight } from "./inFlight";
-import { outcomeUnknown } from "./outcome";
 import { tryProcessPendingPayments } from "./replay";
 import { underTableLock } from "./tableLock";
 import { withdrawAbandonedOrders } from "./withdrawal";
@@ -27,6 +26,7 @@ async function pushOnce(): Promise<void> {
           if ((await settleDoubtsOfTable(order.table_id)).has(order.local_id)) continue;
         }
         await underTableLock(order.table_id, async () => {
+          await markLeaving(order.local_id, order.table_id);
           const reply = await apiClient.post<OrderBatchResponse>(
             "/billing/orders",
             orderBatchRequest(order, order.items, installationId),
@@ -38,9 +38,7 @@ async function pushOnce(): Promise<void> {
         });
       } catch (err) {
         console.error("Failed to push order " + order.local_id + ":", err);
-        if (outcomeUnknown(err) && !removesRepeats) {
-          await localDb.markInDoubt(order.local_id).catch(() => {});
-        }
+        await settleFailedPost(order.local_id, order.table_id, err);
       }
     }
     await tryProcessPendingPayments();
