@@ -13,6 +13,8 @@ const db = vi.hoisted(() => ({
   getInstallationId: vi.fn(),
   withdrawOrder: vi.fn(),
   forgetWithdrawnOrder: vi.fn(),
+  markInDoubt: vi.fn(),
+  clearDoubt: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
@@ -98,6 +100,8 @@ beforeEach(() => {
   db.getItems.mockResolvedValue(items);
   db.saveOrder.mockResolvedValue(undefined);
   db.markSynced.mockResolvedValue(undefined);
+  db.markInDoubt.mockResolvedValue(undefined);
+  db.clearDoubt.mockResolvedValue(undefined);
   db.deleteOrderItemRow.mockResolvedValue(undefined);
   db.getInstallationId.mockResolvedValue("till-7");
   loaders.loadTableBill.mockResolvedValue(emptyBill());
