@@ -1,6 +1,6 @@
 // Child processes for the journeys: start, watch output, wait with bounds, and end by process id.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { createServer } from "node:net";
 
 const OUTPUT_LIMIT = 64 * 1024;
@@ -43,6 +43,29 @@ export function freePort(): Promise<number> {
       const port = typeof address === "object" && address ? address.port : 0;
       server.close(() => resolve(port));
     });
+  });
+}
+
+/**
+ * True when `pid` itself holds the socket listening on loopback `port`. A port picked free may be
+ * taken by another program before ours binds it, and a program that cannot bind its debugging
+ * port goes on without one: without this check a journey could drive someone else's window.
+ */
+export function listensOn(pid: number, port: number): boolean {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const listening = readFileSync("/proc/net/tcp", "utf8")
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields[1] === local && fields[3] === "0A")
+    .map((fields) => `socket:[${fields[9]}]`);
+  if (listening.length === 0) return false;
+  const fdDir = `/proc/${pid}/fd`;
+  return readdirSync(fdDir).some((fd) => {
+    try {
+      return listening.includes(readlinkSync(`${fdDir}/${fd}`));
+    } catch {
+      return false; // closed meanwhile
+    }
   });
 }
 

@@ -8,7 +8,15 @@ import type { Keyring } from "./keyring.js";
 import { artifactsDir, builtProgram, ensureDir, makeTempDir } from "./paths.js";
 import type { Printer } from "./printer.js";
 import type { Display } from "./display.js";
-import { baseEnv, freePort, sleep, startProcess, waitUntil, type Started } from "./processes.js";
+import {
+  baseEnv,
+  freePort,
+  listensOn,
+  sleep,
+  startProcess,
+  waitUntil,
+  type Started,
+} from "./processes.js";
 
 const START_TIMEOUT_MS = 30_000;
 const STOP_GRACE_MS = 15_000;
@@ -239,6 +247,9 @@ export class Till {
         const reply = await fetch(`${endpoint}/json/version`, {
           signal: AbortSignal.timeout(1_000),
         });
+        if (reply.ok && !listensOn(proc.pid, port)) {
+          throw new Error(`port ${port} answers, but not from pelmora (pid ${proc.pid})`);
+        }
         return reply.ok;
       },
       START_TIMEOUT_MS,
