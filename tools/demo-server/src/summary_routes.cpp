@@ -31,7 +31,8 @@ std::string placeName(const Json& row) {
 ApiReply todaySummary(App& app, const ApiRequest& /*request*/) {
   Tx tx(app.db);
   const Json payments = app.db.rows(
-      "SELECT p.id, p.bill_no, p.order_type, p.payment_method, p.grand_total, p.table_id,"
+      "SELECT p.id, p.bill_no, p.order_type, p.payment_method, p.grand_total, p.amount_due,"
+      " p.table_id,"
       " (julianday(p.created_at) - julianday(p.first_order_at)) * 1440 AS minutes,"
       " strftime('%H:%M', p.created_at, 'localtime') AS time,"
       " t.table_number, t.name AS table_name FROM payments p"
@@ -44,9 +45,10 @@ ApiReply todaySummary(App& app, const ApiRequest& /*request*/) {
   int turnaroundCount = 0;
   Json orders = Json::array();
   for (const auto& p : payments) {
-    const double amount = p["grand_total"].get<double>();
-    total += amount;
-    (p["payment_method"] == "cash" ? cash : nonCash) += amount;
+    // The drawer holds what was collected: the amount due, the grand total rounded up.
+    const double collected = p["amount_due"].get<double>();
+    total += collected;
+    (p["payment_method"] == "cash" ? cash : nonCash) += collected;
     if (!p["table_id"].is_null() && p["minutes"].is_number()) {
       turnaroundSum += p["minutes"].get<double>();
       ++turnaroundCount;
@@ -57,7 +59,7 @@ ApiReply todaySummary(App& app, const ApiRequest& /*request*/) {
                       {"status", "paid"},
                       {"table_name", placeName(p)},
                       {"created_at_human", p["time"]},
-                      {"grand_total", amount},
+                      {"grand_total", p["grand_total"]},
                       {"payment_method", p["payment_method"]}});
   }
   const Json kotRows = app.db.rows(

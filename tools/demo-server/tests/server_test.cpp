@@ -147,9 +147,10 @@ TEST_F(DemoServer, AnOrderBatchRunsThroughBillTextsAndPayment) {
                 .status,
             422);
 
+  // The drawer holds the ₹497 collected, not the grand total of ₹496.13.
   const Json summary = api().call("GET", kApi + "/today-summary").body;
-  EXPECT_DOUBLE_EQ(summary["today_total_sale"].get<double>(), 496.13);
-  EXPECT_DOUBLE_EQ(summary["cash_in_drawer"].get<double>(), 496.13);
+  EXPECT_DOUBLE_EQ(summary["today_total_sale"].get<double>(), 497);
+  EXPECT_DOUBLE_EQ(summary["cash_in_drawer"].get<double>(), 497);
   ASSERT_EQ(summary["orders"].size(), 1u);
   EXPECT_DOUBLE_EQ(summary["orders"][0]["grand_total"].get<double>(), 496.13);
   ASSERT_EQ(summary["kots"].size(), 1u);
@@ -197,6 +198,11 @@ TEST_F(DemoServer, SettledFiguresAgreeWithTheTillsArithmetic) {
     EXPECT_DOUBLE_EQ(paid.body["amount_due"].get<double>(), c.due);
     EXPECT_DOUBLE_EQ(paid.body["change_amount"].get<double>(), 0);
   }
+  // The day's figures add up what was collected (the amounts due), not the grand totals.
+  const Json summary = api().call("GET", kApi + "/today-summary").body;
+  EXPECT_DOUBLE_EQ(summary["today_total_sale"].get<double>(), 1364);
+  EXPECT_DOUBLE_EQ(summary["non_cash_payments"].get<double>(), 1364);
+  EXPECT_DOUBLE_EQ(summary["cash_in_drawer"].get<double>(), 0);
 }
 
 TEST_F(DemoServer, ARepeatedBatchGetsTheOrderCreatedForItAndAddsNothing) {
