@@ -52,6 +52,15 @@ std::size_t pieceLength(std::string_view buffered, std::size_t limit, bool more)
   return n;
 }
 
+// curl answers a reply header line longer than it keeps with "Out of memory".
+std::string failureText(CURLcode code, const char* errorText, bool headArrived) {
+  if (code == CURLE_OUT_OF_MEMORY && !headArrived) {
+    return "reply header too large: a header line is longer than " +
+           std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
+  }
+  return errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+}
+
 bool followed(long status, const std::vector<Header>& headers) {
   return isRedirect(status) && std::any_of(headers.begin(), headers.end(),
                                            [](const Header& h) { return h.first == "location"; });
@@ -294,7 +303,8 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
       return;  // cancelled: cancel() has answered every waiting call
     }
     if (*result != CURLE_OK) {
-      failure = errorText[0] != '\0' ? errorText : curl_easy_strerror(*result);
+      const std::lock_guard lock(mutex_);
+      failure = failureText(*result, errorText, headSent_);
       break;
     }
     long status = 0;

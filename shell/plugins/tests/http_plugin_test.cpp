@@ -88,6 +88,10 @@ class HttpBridge : public ::testing::Test {
         return true;
       });
     });
+    server.Get("/long-header", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Long", std::string(200U * 1024U, 'a'));
+      res.set_content("{}", "application/json");
+    });
     server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/echo?from=moved", 302);
@@ -401,6 +405,14 @@ TEST_F(HttpBridge, ARefusedConnectionFailsAtOnce) {
   const std::string text = error(call(*plugin, "fetch_send", {{"rid", rid}}));
   EXPECT_NE(text.find("error sending request for url"), std::string::npos) << text;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(HttpBridge, AHeaderLinePastTheClientsLimitIsNamedAsSuch) {
+  const Json rid =
+      value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/long-header")}}}}, kWebScope));
+  EXPECT_EQ(error(call(*plugin, "fetch_send", {{"rid", rid}})),
+            "error sending request for url (" + url("/long-header") +
+                "): reply header too large: a header line is longer than 102400 bytes");
 }
 
 TEST_F(HttpBridge, TheOverallBoundCutsAServerThatNeverAnswers) {
