@@ -86,6 +86,29 @@ describe("the program", () => {
     expect(joined).toEqual({ ok: true, value: "thumbnails/a.png" });
   });
 
+  it("serves a picture of the thumbnails folder up to 5 MiB and refuses a larger one", async () => {
+    const folder = join(till.appDataDir, "thumbnails");
+    mkdirSync(folder, { recursive: true });
+    const limit = 5 * 1024 * 1024;
+    writeFileSync(join(folder, "at-limit.png"), Buffer.alloc(limit, 7));
+    writeFileSync(join(folder, "over-limit.png"), Buffer.alloc(limit + 1, 7));
+    const load = (name: string) =>
+      till.page.evaluate(
+        (url) =>
+          new Promise<number | string>((resolve) => {
+            const request = new XMLHttpRequest();
+            request.open("GET", url);
+            request.responseType = "arraybuffer";
+            request.onload = () => resolve((request.response as ArrayBuffer).byteLength);
+            request.onerror = () => resolve("failed");
+            request.send();
+          }),
+        `asset://localhost/${encodeURIComponent(join(folder, name))}`,
+      );
+    expect(await load("at-limit.png")).toBe(limit);
+    expect(await load("over-limit.png")).toBe("failed");
+  });
+
   it.each([
     ["plugin:fs|open", { path: "/etc/passwd" }, "Command plugin:fs|open not allowed by ACL"],
     ["plugin:fs|seek", { rid: 1, offset: 0 }, "Command plugin:fs|seek not allowed by ACL"],

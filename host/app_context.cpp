@@ -57,6 +57,7 @@ Result<shell::AppContext> buildAppContext(shell::EmbeddedTable files) {
   // No content-security policy is set for the page; the asset protocol serves only the
   // thumbnail cache's folder.
   context.assetScopeFolder = "thumbnails";
+  context.assetMaxBytes = PELMORA_MAX_PICTURE_BYTES;
   // The SQL bridge loads no database at start-up: the page loads kot.db on first use.
   context.pluginConfig = {{"sql", shell::Json::object()}};
   auto version = parseSemanticVersion(kVersionText);

@@ -2,6 +2,7 @@
 // bridge settings, the window icon, the embedded page and the resolved grants.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,8 @@ struct AppContext {
   std::vector<WindowConfig> windows;
   // Folder below the roaming application data folder that the asset protocol may serve.
   std::string assetScopeFolder;
+  // Largest file the asset protocol serves.
+  std::size_t assetMaxBytes = 0;
   Json pluginConfig = Json::object();  // entries by plugin name
   PermissionTable permissions;
   WindowIcon icon;

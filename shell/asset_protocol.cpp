@@ -1,8 +1,9 @@
 // Path rules of the asset protocol: no ".." components, inside the scope even after symbolic
-// links are followed, and an existing regular file.
+// links are followed, and an existing regular file no larger than the limit.
 #include "shell/asset_protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,9 +29,16 @@ ServedFile forbidden(const std::string& path) {
   return {403, "text/plain", {}};
 }
 
+ServedFile tooLarge(const std::string& path, std::size_t maxBytes) {
+  logRecord(
+      LogLevel::Error, "shell",
+      "asset protocol refused a file larger than " + std::to_string(maxBytes) + " bytes: " + path);
+  return {413, "text/plain", {}};
+}
+
 }  // namespace
 
-ServedFile serveAsset(std::string_view address, const fs::path& scopeRoot) {
+ServedFile serveAsset(std::string_view address, const fs::path& scopeRoot, std::size_t maxBytes) {
   address = address.substr(0, address.find_first_of("?#"));
   if (!address.starts_with(kAssetOrigin)) {
     return {404, "text/plain", {}};
@@ -60,10 +68,29 @@ ServedFile serveAsset(std::string_view address, const fs::path& scopeRoot) {
   if (error || !isWithin(real, realRoot)) {
     return forbidden(decoded);
   }
+  const auto size = fs::file_size(real, error);
+  if (error) {
+    return {404, "text/plain", {}};
+  }
+  if (size > maxBytes) {
+    return tooLarge(decoded, maxBytes);
+  }
+  // Read up to one byte past the limit, so that a file grown since its size was taken is
+  // refused too.
+  Bytes body;
+  body.reserve(static_cast<std::size_t>(size));
   std::ifstream in(real, std::ios::binary);
-  Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::array<char, 64U * 1024U> chunk{};
+  while (in && body.size() <= maxBytes) {
+    in.read(chunk.data(),
+            static_cast<std::streamsize>(std::min(chunk.size(), maxBytes + 1 - body.size())));
+    body.insert(body.end(), chunk.begin(), chunk.begin() + in.gcount());
+  }
   if (in.bad()) {
     return {404, "text/plain", {}};
+  }
+  if (body.size() > maxBytes) {
+    return tooLarge(decoded, maxBytes);
   }
   std::string type = contentTypeFor(decoded, body);
   return {200, std::move(type), std::move(body)};

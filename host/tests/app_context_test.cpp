@@ -23,6 +23,7 @@ TEST(AppContextTest, HoldsTheProgramsIdentityWindowAndSettings) {
   EXPECT_EQ(window.height, 600);
   EXPECT_TRUE(window.create && window.resizable && window.decorations);
   EXPECT_EQ(context->assetScopeFolder, "thumbnails");
+  EXPECT_EQ(context->assetMaxBytes, 5U * 1024U * 1024U);
   EXPECT_EQ(context->pluginConfig, (shell::Json{{"sql", shell::Json::object()}}));
   EXPECT_EQ(context->icon.width * context->icon.height * 4, 4096);
   EXPECT_EQ(context->icon.rgba.size(), 4096U);

@@ -2,8 +2,10 @@
 #include "shell/qt/scheme_handlers.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <memory>
 #include <utility>
 
 #include "shell/asset_protocol.h"
@@ -57,11 +59,29 @@ void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   answer(job, serveEmbedded(files_, addressOf(job), kLocalOrigin));
 }
 
-AssetSchemeHandler::AssetSchemeHandler(std::filesystem::path scopeRoot, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), scopeRoot_(std::move(scopeRoot)) {}
+AssetSchemeHandler::AssetSchemeHandler(std::filesystem::path scopeRoot, std::size_t maxBytes,
+                                       QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), scopeRoot_(std::move(scopeRoot)), maxBytes_(maxBytes) {}
+
+AssetSchemeHandler::~AssetSchemeHandler() {
+  readers_.waitForDone();
+}
 
 void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-  answer(job, serveAsset(addressOf(job), scopeRoot_));
+  // The job lives on the window thread and is deleted there when the page cancels the request,
+  // so it is answered there, and only while it still exists.
+  QPointer<QWebEngineUrlRequestJob> pending(job);
+  readers_.start([this, pending, address = addressOf(job)] {
+    auto served = std::make_shared<ServedFile>(serveAsset(address, scopeRoot_, maxBytes_));
+    QMetaObject::invokeMethod(
+        this,
+        [pending, served] {
+          if (pending) {
+            answer(pending, std::move(*served));
+          }
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace pelmora::shell

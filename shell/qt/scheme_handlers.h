@@ -2,7 +2,9 @@
 // protocol serving files of its scope folder.
 #pragma once
 
+#include <QThreadPool>
 #include <QWebEngineUrlSchemeHandler>
+#include <cstddef>
 #include <filesystem>
 
 #include "shell/embedded_files.h"
@@ -25,13 +27,23 @@ class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
   EmbeddedTable files_;
 };
 
+// Files are read on threads of its own, never the window's: a large or slow file would hold
+// the window until it was read.
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
-  AssetSchemeHandler(std::filesystem::path scopeRoot, QObject* parent);
+  AssetSchemeHandler(std::filesystem::path scopeRoot, std::size_t maxBytes, QObject* parent);
+  AssetSchemeHandler(const AssetSchemeHandler&) = delete;
+  AssetSchemeHandler& operator=(const AssetSchemeHandler&) = delete;
+  AssetSchemeHandler(AssetSchemeHandler&&) = delete;
+  AssetSchemeHandler& operator=(AssetSchemeHandler&&) = delete;
+  // Waits for the reads under way; their answers are dropped with the handler.
+  ~AssetSchemeHandler() override;
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   std::filesystem::path scopeRoot_;
+  std::size_t maxBytes_;
+  QThreadPool readers_;
 };
 
 }  // namespace pelmora::shell

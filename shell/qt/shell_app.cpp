@@ -155,7 +155,7 @@ std::optional<std::string> ShellApp::createWindows() {
     profile->installUrlSchemeHandler(
         kAssetScheme,
         new AssetSchemeHandler(parts_->dirs.roamingData / parts_->context.assetScopeFolder,
-                               profile.get()));
+                               parts_->context.assetMaxBytes, profile.get()));
 
     auto view = std::make_unique<QWebEngineView>();
     auto* page = new QuietPage(profile.get(), view.get());

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kLimit = 1024;
+
 std::string encodeComponent(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -69,33 +71,34 @@ class AssetProtocolTest : public ::testing::Test {
 };
 
 TEST_F(AssetProtocolTest, ServesFilesInsideTheScopeWithTheirType) {
-  ServedFile served = serveAsset(url(scope_ / "item 7.png"), scope_);
+  ServedFile served = serveAsset(url(scope_ / "item 7.png"), scope_, kLimit);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType, "image/png");
   EXPECT_EQ(std::string(served.body.begin(), served.body.end()), "\x89PNG\r\n\x1a\nbody");
 
-  served = serveAsset(url(scope_ / "sub" / "c.jpg") + "?t=1", scope_);
+  served = serveAsset(url(scope_ / "sub" / "c.jpg") + "?t=1", scope_, kLimit);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType, "image/jpeg");
 }
 
 TEST_F(AssetProtocolTest, RefusesTraversalAndPathsOutsideTheScope) {
   const std::string traversal = (scope_ / ".." / "kot.db").string();
-  EXPECT_EQ(serveAsset(url(traversal), scope_).status, 403);
+  EXPECT_EQ(serveAsset(url(traversal), scope_, kLimit).status, 403);
   EXPECT_EQ(logged().back(),
             "cannot traverse directory, rewrite the path without the use of `../`");
 
   const std::string outside = (base_ / "com.quorvel.pelmora" / "kot.db").string();
-  EXPECT_EQ(serveAsset(url(outside), scope_).status, 403);
+  EXPECT_EQ(serveAsset(url(outside), scope_, kLimit).status, 403);
   EXPECT_EQ(logged().back(), "asset protocol not configured to allow the path: " + outside);
 
   // A sibling whose name merely starts with the scope's name is outside it.
   fs::create_directories(scope_.string() + "-other");
   write(scope_.string() + "-other/x.png", "x");
-  EXPECT_EQ(serveAsset(url(scope_.string() + "-other/x.png"), scope_).status, 403);
+  EXPECT_EQ(serveAsset(url(scope_.string() + "-other/x.png"), scope_, kLimit).status, 403);
 
   EXPECT_EQ(
-      serveAsset("asset://localhost/" + encodeComponent("thumbnails/item 7.png"), scope_).status,
+      serveAsset("asset://localhost/" + encodeComponent("thumbnails/item 7.png"), scope_, kLimit)
+          .status,
       403);
 }
 
@@ -104,7 +107,7 @@ TEST_F(AssetProtocolTest, ServesAFileUnderAFolderWithNonAsciiLetters) {
   const fs::path scope = base_ / pathFromUtf8("Zoë Šťastná 日本") / "thumbnails";
   fs::create_directories(scope);
   write(scope / pathFromUtf8("dal ₹.png"), "\x89PNG\r\n\x1a\nbody");
-  const auto served = serveAsset(url(scope / pathFromUtf8("dal ₹.png")), scope);
+  const auto served = serveAsset(url(scope / pathFromUtf8("dal ₹.png")), scope, kLimit);
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType, "image/png");
 }
@@ -114,12 +117,23 @@ TEST_F(AssetProtocolTest, RefusesSymbolicLinksLeadingOut) {
   GTEST_SKIP() << "a symbolic link needs a privilege on Windows that mingw's library cannot use";
 #endif
   fs::create_symlink(base_ / "com.quorvel.pelmora" / "kot.db", scope_ / "link.png");
-  EXPECT_EQ(serveAsset(url(scope_ / "link.png"), scope_).status, 403);
+  EXPECT_EQ(serveAsset(url(scope_ / "link.png"), scope_, kLimit).status, 403);
+}
+
+TEST_F(AssetProtocolTest, ServesAFileUpToTheLimitAndRefusesALargerOne) {
+  write(scope_ / "at.png", std::string(kLimit, 'a'));
+  write(scope_ / "over.png", std::string(kLimit + 1, 'b'));
+  EXPECT_EQ(serveAsset(url(scope_ / "at.png"), scope_, kLimit).body.size(), kLimit);
+  const ServedFile over = serveAsset(url(scope_ / "over.png"), scope_, kLimit);
+  EXPECT_EQ(over.status, 413);
+  EXPECT_TRUE(over.body.empty());
+  EXPECT_EQ(logged().back(), "asset protocol refused a file larger than 1024 bytes: " +
+                                 utf8FromPath(scope_ / "over.png"));
 }
 
 TEST_F(AssetProtocolTest, MissingFilesAndFoldersAreNotFound) {
-  EXPECT_EQ(serveAsset(url(scope_ / "none.png"), scope_).status, 404);
-  EXPECT_EQ(serveAsset(url(scope_ / "sub"), scope_).status, 404);
+  EXPECT_EQ(serveAsset(url(scope_ / "none.png"), scope_, kLimit).status, 404);
+  EXPECT_EQ(serveAsset(url(scope_ / "sub"), scope_, kLimit).status, 404);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@ import { convertFileSrc, invoke, isDesktopShell } from "../bridge";
 import { localDb } from "../data/localDb";
 import type { MenuItem } from "../types";
 import { bridgeFetch } from "./httpBridge";
+import { maxPictureBytes } from "./pictureLimit.json";
 import { picturesOf, planPictures, type Picture } from "./thumbnailPlan";
 
 export { plainFileName } from "./thumbnailPlan";
@@ -11,7 +12,6 @@ const APP_DATA = 14;
 const FOLDER = "thumbnails";
 const DOWNLOAD_CONNECT_TIMEOUT_MS = 10000;
 const DOWNLOAD_TIMEOUT_MS = 60000;
-const MAX_PICTURE_BYTES = 5 * 1024 * 1024;
 
 async function ensureFolder(): Promise<void> {
   const present = await invoke<boolean>("plugin:fs|exists", {
@@ -48,7 +48,7 @@ async function download(url: string, path: string): Promise<boolean> {
     body: null,
     connectTimeout: DOWNLOAD_CONNECT_TIMEOUT_MS,
     timeout: DOWNLOAD_TIMEOUT_MS,
-    maxBodySize: MAX_PICTURE_BYTES,
+    maxBodySize: maxPictureBytes,
   });
   if (reply.status < 200 || reply.status > 299) return false;
   await invoke("plugin:fs|write_file", reply.body, {
