@@ -8,6 +8,7 @@
 #include "host/command_dispatcher.h"
 #include "host/log_bridge.h"
 #include "shell/plugins/bridges.h"
+#include "shell/qt/failure_box.h"
 #include "shell/qt/shell_app.h"
 
 namespace pelmora::host {
@@ -22,6 +23,11 @@ void allowWebViewAsRoot() {
 #endif
 }
 
+// A desktop user starts the program from a menu and never sees standard error.
+void showFailure(std::string_view message) {
+  shell::showFailureBox("Pelmora Till could not start", message);
+}
+
 }  // namespace
 
 int run(const ContextBuilder& build) {
@@ -33,14 +39,15 @@ int run(const ContextBuilder& build) {
       .plugin(bridges::makePathPlugin())
       .plugin(bridges::makeSecretPlugin())
       .commandHandler(dispatchOwnCommand)
-      .setupStep([] { return std::optional<std::string>(); });
+      .setupStep([] { return std::optional<std::string>(); })
+      .failureNotice(showFailure);
 
-  shell::AppContext context = buildContextOrExit(build);
+  shell::AppContext context = buildContextOrExit(build, showFailure);
 
   allowWebViewAsRoot();
   auto app = builder.build(std::move(context));
   if (!app) {
-    failStartup("error while running corvane application: " + app.error());
+    failStartup("error while running corvane application: " + app.error(), showFailure);
   }
   return app.value()->run();
 }

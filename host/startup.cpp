@@ -66,18 +66,22 @@ void* threadMain(void* raw) {
 
 }  // namespace
 
-void failStartup(std::string_view message) {
+void failStartup(std::string_view message, const FailureNotice& notice) {
   std::cerr << message << std::endl;
+  if (notice) {
+    notice(message);
+  }
   std::exit(kStartupFailureCode);  // NOLINT(concurrency-mt-unsafe): nothing else runs yet
 }
 
-shell::AppContext buildContextOrExit(const ContextBuilder& build) {
+shell::AppContext buildContextOrExit(const ContextBuilder& build, const FailureNotice& notice) {
   Job job{&build, std::nullopt};
 #ifdef _WIN32
   HANDLE thread = CreateThread(nullptr, kStackSize, threadMain, &job,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
-    failStartup("unable to create thread with 8MiB stack: error " + std::to_string(GetLastError()));
+    failStartup("unable to create thread with 8MiB stack: error " + std::to_string(GetLastError()),
+                notice);
   }
   nameThread(thread);
   WaitForSingleObject(thread, INFINITE);
@@ -90,12 +94,13 @@ shell::AppContext buildContextOrExit(const ContextBuilder& build) {
   const int error = pthread_create(&thread, &attributes, threadMain, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    failStartup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error),
+                notice);
   }
   pthread_join(thread, nullptr);
 #endif
   if (!job.result) {
-    failStartup("the generated Corvane `Context` panicked during creation");
+    failStartup("the generated Corvane `Context` panicked during creation", notice);
   }
   return std::move(*job.result);
 }

@@ -13,6 +13,8 @@ export interface Display {
   env: { DISPLAY: string; QT_QPA_PLATFORM: string };
   /** Asks every window with this title to close (WM_DELETE_WINDOW); false when none was found. */
   closeWindow(title: string): Promise<boolean>;
+  /** Saves the picture of the shown window with this title as a PNG; false when none is shown. */
+  windowShot(title: string, file: string): Promise<boolean>;
   stop(): Promise<void>;
 }
 
@@ -29,14 +31,16 @@ export async function startDisplay(): Promise<Display> {
   try {
     const number = (await server.waitForLine(/^(\d+)$/, READY_TIMEOUT_MS))[1];
     const env = { DISPLAY: `:${number}`, QT_QPA_PLATFORM: "xcb" };
-    const closeWindow = async (title: string) => {
-      const result = await run("/usr/bin/python3", [join(e2eDir, "lib/close_window.py"), title], {
+    const helper = async (script: string, args: string[]) => {
+      const result = await run("/usr/bin/python3", [join(e2eDir, "lib", script), ...args], {
         ...baseEnv(),
         DISPLAY: env.DISPLAY,
       });
       return result.code === 0;
     };
-    return { env, closeWindow, stop };
+    const closeWindow = (title: string) => helper("close_window.py", [title]);
+    const windowShot = (title: string, file: string) => helper("window_shot.py", [title, file]);
+    return { env, closeWindow, windowShot, stop };
   } catch (err) {
     await stop();
     throw err;

@@ -12,6 +12,7 @@
 #endif
 
 #include <array>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -41,25 +42,30 @@ std::string currentThreadName() {
 
 TEST(StartupDeathTest, FailingContextBuildExits101WithTheFixedText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(buildContextOrExit([] { return Built::failure("bad version"); }),
+  // Standard error first, then the notice.
+  const FailureNotice notice = [](std::string_view text) { std::cerr << "notice: " << text; };
+  EXPECT_EXIT(buildContextOrExit([] { return Built::failure("bad version"); }, notice),
               ::testing::ExitedWithCode(101),
-              "^the generated Corvane `Context` panicked during creation\n$");
-  EXPECT_EXIT(buildContextOrExit([]() -> Built { throw std::runtime_error("boom"); }),
+              "^the generated Corvane `Context` panicked during creation\n"
+              "notice: the generated Corvane `Context` panicked during creation$");
+  EXPECT_EXIT(buildContextOrExit([]() -> Built { throw std::runtime_error("boom"); }, {}),
               ::testing::ExitedWithCode(101),
               "^the generated Corvane `Context` panicked during creation\n$");
 }
 
 TEST(StartupTest, ContextIsBuiltOnItsOwnNamedThreadWithRoomForLargeFrames) {
   std::string threadName;
-  const auto context = buildContextOrExit([&threadName] {
-    threadName = currentThreadName();
-    volatile char deep[6 * 1024 * 1024];  // fits only in a stack of several MiB
-    deep[0] = 1;
-    deep[sizeof deep - 1] = deep[0];
-    shell::AppContext built;
-    built.identifier = "built";
-    return Built(std::move(built));
-  });
+  const auto context = buildContextOrExit(
+      [&threadName] {
+        threadName = currentThreadName();
+        volatile char deep[6 * 1024 * 1024];  // fits only in a stack of several MiB
+        deep[0] = 1;
+        deep[sizeof deep - 1] = deep[0];
+        shell::AppContext built;
+        built.identifier = "built";
+        return Built(std::move(built));
+      },
+      {});
   EXPECT_EQ(context.identifier, "built");
 #ifdef _WIN32
   EXPECT_EQ(threadName, "generated corvane context creation");

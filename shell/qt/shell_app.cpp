@@ -19,17 +19,12 @@
 #include "shell/app_dirs.h"
 #include "shell/core_plugins.h"
 #include "shell/qt/host_channel.h"
+#include "shell/qt/qt_arguments.h"
 #include "shell/qt/scheme_handlers.h"
 #include "shell/qt/termination.h"
 
 namespace pelmora::shell {
 namespace {
-
-// Qt keeps references to argc and argv for the life of the application. The program takes no
-// arguments of its own, so Qt sees only the program name.
-int fixedArgc = 1;
-char programName[] = "pelmora";
-char* fixedArgv[] = {programName, nullptr};
 
 QString readResource(const QString& name) {
   QFile file(name);
@@ -70,6 +65,7 @@ struct ShellApp::Parts {
   AppContext context;
   AppDirs dirs;
   SetupStep setupStep;
+  FailureNotice failureNotice;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<CommandRouter> router;
   // Destroyed in reverse order: the view and page go before the profile, which then writes the
@@ -94,6 +90,11 @@ ShellBuilder& ShellBuilder::setupStep(SetupStep step) {
   return *this;
 }
 
+ShellBuilder& ShellBuilder::failureNotice(FailureNotice notice) {
+  failureNotice_ = std::move(notice);
+  return *this;
+}
+
 Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   using Built = Result<std::unique_ptr<ShellApp>>;
   auto dirs = resolveAppDirs(context.identifier);
@@ -103,7 +104,7 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   registerSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto parts = std::make_unique<ShellApp::Parts>();
-  parts->app = std::make_unique<QApplication>(fixedArgc, fixedArgv);
+  parts->app = std::make_unique<QApplication>(qt_arguments::argc, qt_arguments::argv);
   QCoreApplication::setApplicationName(QString::fromStdString(context.productName));
   QCoreApplication::setApplicationVersion(QString::fromStdString(versionText(context.version)));
 
@@ -123,6 +124,7 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   parts->context = std::move(context);
   parts->dirs = dirs.value();
   parts->setupStep = std::move(setupStep_);
+  parts->failureNotice = std::move(failureNotice_);
   return std::unique_ptr<ShellApp>(new ShellApp(std::move(parts)));
 }
 
@@ -216,7 +218,11 @@ int ShellApp::run() {
       error = parts_->setupStep();
     }
     if (error) {
-      std::cerr << "Failed to setup app: " << *error << std::endl;
+      const std::string text = "Failed to setup app: " + *error;
+      std::cerr << text << std::endl;
+      if (parts_->failureNotice) {
+        parts_->failureNotice(text);
+      }
       QCoreApplication::exit(1);
     }
   });

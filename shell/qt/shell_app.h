@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app_context.h"
@@ -17,6 +18,8 @@
 namespace pelmora::shell {
 
 using SetupStep = std::function<std::optional<std::string>()>;
+// Tells a person that start-up failed; the text has already gone to standard error.
+using FailureNotice = std::function<void(std::string_view)>;
 
 class ShellApp;
 
@@ -25,6 +28,8 @@ class ShellBuilder {
   ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
   ShellBuilder& commandHandler(CommandHandler handler);
   ShellBuilder& setupStep(SetupStep step);
+  // Called when creating the window or the set-up step fails, before the process ends.
+  ShellBuilder& failureNotice(FailureNotice notice);
 
   // Creates the event loop on the calling thread and runs each plugin's set-up in order.
   Result<std::unique_ptr<ShellApp>> build(AppContext context);
@@ -33,6 +38,7 @@ class ShellBuilder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler commandHandler_;
   SetupStep setupStep_;
+  FailureNotice failureNotice_;
 };
 
 class ShellApp {
