@@ -505,10 +505,10 @@ TEST_F(HttpBridge, RefusesUrlsOutsideTheScopeAndMalformedCalls) {
     SCOPED_TRACE(c.args.dump());
     EXPECT_EQ(error(call(*plugin, c.command, c.args, kWebScope)), c.expected);
   }
-  const Json huge = {
-      {"clientConfig",
-       {{"url", url("/echo")}, {"data", Json(shell::Bytes(http::kMaxRequestBody + 1, 7))}}}};
-  EXPECT_EQ(error(call(*plugin, "fetch", huge, kWebScope)),
+  // Filled in place and moved in: the four million values are built once and never copied.
+  Json huge = {{"clientConfig", {{"url", url("/echo")}, {"data", Json::array()}}}};
+  huge["clientConfig"]["data"].get_ref<Json::array_t&>().resize(http::kMaxRequestBody + 1, 7);
+  EXPECT_EQ(error(call(*plugin, "fetch", std::move(huge), kWebScope)),
             "request body too large: 4194305 bytes (at most 4194304)");
   const Json rid =
       value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/echo")}}}}, kWebScope));
