@@ -10,13 +10,10 @@
 
 namespace pelmora::host {
 
-using shell::Result;
 using shell::SemanticVersion;
 
 Result<SemanticVersion> parseSemanticVersion(std::string_view text) {
-  auto fail = [&] {
-    return Result<SemanticVersion>::failure("not a semantic version: " + std::string(text));
-  };
+  auto fail = [&] { return Failure{"not a semantic version: " + std::string(text)}; };
   std::array<int, 3> parts{};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::size_t end = i + 1 < parts.size() ? text.find('.') : text.size();
@@ -62,7 +59,7 @@ Result<shell::AppContext> buildAppContext(shell::EmbeddedTable files) {
   context.pluginConfig = {{"sql", shell::Json::object()}};
   auto version = parseSemanticVersion(kVersionText);
   if (!version) {
-    return Result<shell::AppContext>::failure(version.error());
+    return Failure{version.error()};
   }
   context.version = version.value();
   context.permissions = mainWindowPermissions();

@@ -14,8 +14,8 @@ inline constexpr std::string_view kProductName = "pelmora";
 inline constexpr std::string_view kVersionText = "0.1.0";
 
 // "MAJOR.MINOR.PATCH" with decimal parts and no leading zeros.
-shell::Result<shell::SemanticVersion> parseSemanticVersion(std::string_view text);
+Result<shell::SemanticVersion> parseSemanticVersion(std::string_view text);
 
-shell::Result<shell::AppContext> buildAppContext(shell::EmbeddedTable files);
+Result<shell::AppContext> buildAppContext(shell::EmbeddedTable files);
 
 }  // namespace pelmora::host

@@ -8,7 +8,6 @@ namespace pelmora::host {
 namespace {
 
 using shell::Json;
-using shell::Result;
 
 std::string invalidArgs(std::string_view key, std::string_view message) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(kPrintCommand) +
@@ -42,19 +41,18 @@ std::string wrongType(std::string_view key, const Json& value) {
 }  // namespace
 
 Result<PrintRequest> readPrintRequest(const shell::Payload& payload) {
-  using Read = Result<PrintRequest>;
   if (!payload.isJson()) {
-    return Read::failure(invalidArgs("text",
-                                     "command print_thermal expected a value for key text "
-                                     "but the IPC call used a bytes payload"));
+    return Failure{invalidArgs("text",
+                               "command print_thermal expected a value for key text "
+                               "but the IPC call used a bytes payload")};
   }
   const Json& args = payload.json();
   if (!args.is_object() || !args.contains("text")) {
-    return Read::failure(invalidArgs("text", "command print_thermal missing required key text"));
+    return Failure{invalidArgs("text", "command print_thermal missing required key text")};
   }
   const Json& text = args.at("text");
   if (!text.is_string()) {
-    return Read::failure(wrongType("text", text));
+    return Failure{wrongType("text", text)};
   }
   PrintRequest request{text.get<std::string>(), {}};
   if (args.contains("printer")) {
@@ -64,10 +62,10 @@ Result<PrintRequest> readPrintRequest(const shell::Payload& payload) {
       // The printing program takes the name as a C string, which would end at the NUL and
       // send the job to another printer.
       if (request.printer.find('\0') != std::string::npos) {
-        return Read::failure(invalidArgs("printer", "the text holds a NUL character"));
+        return Failure{invalidArgs("printer", "the text holds a NUL character")};
       }
     } else if (!printer.is_null()) {
-      return Read::failure(wrongType("printer", printer));
+      return Failure{wrongType("printer", printer)};
     }
   }
   return request;
@@ -102,7 +100,7 @@ std::string outPrinterScript(std::string_view printer) {
 
 Result<PrintProgram> printProgramFor(std::string_view printer) {
   if (printer.empty()) {
-    return Result<PrintProgram>::failure("Printer name is required on Windows");
+    return Failure{"Printer name is required on Windows"};
   }
 #ifdef _WIN32
   return PrintProgram{"powershell", {"-Command", outPrinterScript(printer)}};

@@ -21,7 +21,7 @@ struct PrintRequest {
 
 // The "invalid args ..." texts for a missing key, a wrong type or a raw-bytes payload; `text`
 // is read first, so its rejection wins.
-shell::Result<PrintRequest> readPrintRequest(const shell::Payload& payload);
+Result<PrintRequest> readPrintRequest(const shell::Payload& payload);
 
 struct PrintProgram {
   std::string program;  // the name in the failure texts, found on the search path
@@ -29,7 +29,7 @@ struct PrintProgram {
 };
 
 // Fails with "Printer name is required on Windows" for an empty name (nothing is trimmed).
-shell::Result<PrintProgram> printProgramFor(std::string_view printer);
+Result<PrintProgram> printProgramFor(std::string_view printer);
 
 // A single-quoted PowerShell literal: every quote PowerShell recognises as single (the apostrophe
 // and U+2018..U+201B) is doubled, so no name can end the literal.

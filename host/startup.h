@@ -13,7 +13,7 @@ namespace pelmora::host {
 
 inline constexpr int kStartupFailureCode = 101;
 
-using ContextBuilder = std::function<shell::Result<shell::AppContext>()>;
+using ContextBuilder = std::function<Result<shell::AppContext>()>;
 // Shows the failure's text; returns once the person has seen it. May be empty.
 using FailureNotice = std::function<void(std::string_view)>;
 

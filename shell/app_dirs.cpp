@@ -30,8 +30,7 @@ Result<std::filesystem::path> knownFolder(const KNOWNFOLDERID& id, std::string_v
   }
   CoTaskMemFree(raw);
   if (folder.empty()) {
-    return Result<std::filesystem::path>::failure("the per-user " + std::string(what) +
-                                                  " folder is not known");
+    return Failure{"the per-user " + std::string(what) + " folder is not known"};
   }
   return folder;
 }
@@ -52,11 +51,11 @@ Result<AppDirs> resolveAppDirs(std::string_view identifier) {
 #ifdef _WIN32
   auto roaming = knownFolder(FOLDERID_RoamingAppData, "roaming application data");
   if (!roaming) {
-    return Result<AppDirs>::failure(roaming.error());
+    return Failure{roaming.error()};
   }
   auto local = knownFolder(FOLDERID_LocalAppData, "local application data");
   if (!local) {
-    return Result<AppDirs>::failure(local.error());
+    return Failure{local.error()};
   }
   return AppDirs{roaming.value() / name, local.value() / name};
 #else
@@ -64,7 +63,7 @@ Result<AppDirs> resolveAppDirs(std::string_view identifier) {
   if (base.empty() || !base.is_absolute()) {
     const auto home = fromEnvironment("HOME");
     if (home.empty()) {
-      return Result<AppDirs>::failure("neither XDG_DATA_HOME nor HOME is set");
+      return Failure{"neither XDG_DATA_HOME nor HOME is set"};
     }
     base = home / ".local" / "share";
   }

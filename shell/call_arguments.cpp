@@ -41,8 +41,8 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
 
 Result<Json> parseArguments(std::string_view text) {
   if (nestingDepth(text, kMaxArgumentDepth) > kMaxArgumentDepth) {
-    return Result<Json>::failure("invalid arguments: nested deeper than " +
-                                 std::to_string(kMaxArgumentDepth) + " levels");
+    return Failure{"invalid arguments: nested deeper than " + std::to_string(kMaxArgumentDepth) +
+                   " levels"};
   }
   try {
     return Json::parse(text);
@@ -53,7 +53,7 @@ Result<Json> parseArguments(std::string_view text) {
         why.starts_with("[json.exception") && close != std::string_view::npos) {
       why.remove_prefix(close + 2);
     }
-    return Result<Json>::failure("invalid arguments: not valid JSON: " + std::string(why));
+    return Failure{"invalid arguments: not valid JSON: " + std::string(why)};
   }
 }
 

@@ -19,7 +19,7 @@
 namespace pelmora::host {
 namespace {
 
-using Built = shell::Result<shell::AppContext>;
+using Built = Result<shell::AppContext>;
 
 std::string currentThreadName() {
 #ifdef _WIN32
@@ -44,7 +44,7 @@ TEST(StartupDeathTest, FailingContextBuildExits101WithTheFixedText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Standard error first, then the notice.
   const FailureNotice notice = [](std::string_view text) { std::cerr << "notice: " << text; };
-  EXPECT_EXIT(buildContextOrExit([] { return Built::failure("bad version"); }, notice),
+  EXPECT_EXIT(buildContextOrExit([] { return Failure{"bad version"}; }, notice),
               ::testing::ExitedWithCode(101),
               "^the generated Corvane `Context` panicked during creation\n"
               "notice: the generated Corvane `Context` panicked during creation$");

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shell/plugin.h"
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::http {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::files {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "shell/plugin.h"
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::files {
 

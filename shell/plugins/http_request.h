@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/plugin.h"
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::http {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/plugins/result.h"
 #include "shell/resources.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::files {
 

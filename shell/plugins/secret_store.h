@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::secrets {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::sql {
 

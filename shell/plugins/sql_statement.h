@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "shell/plugin.h"
-#include "shell/plugins/result.h"
+#include "shell/result.h"
 
 namespace pelmora::bridges::sql {
 

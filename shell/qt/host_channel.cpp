@@ -55,7 +55,7 @@ std::pair<Reply, QFuture<QJsonObject>> replyWithFuture() {
 Result<Payload> rawPayload(const QString& bytes, const QString& headers) {
   Payload payload;
   const auto fields = parseArguments(headers.toStdString());
-  const auto bad = [] { return Result<Payload>::failure("headers must be an object of strings"); };
+  const auto bad = [] { return Failure{"headers must be an object of strings"}; };
   if (!fields || !fields.value().is_object()) {
     return bad();
   }
@@ -68,7 +68,7 @@ Result<Payload> rawPayload(const QString& bytes, const QString& headers) {
   const auto decoded =
       QByteArray::fromBase64Encoding(bytes.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
-    return Result<Payload>::failure("bytes payload must be base64 text");
+    return Failure{"bytes payload must be base64 text"};
   }
   payload.body = Bytes(decoded.decoded.begin(), decoded.decoded.end());
   return payload;

@@ -74,8 +74,8 @@ std::optional<Json> convert(const QJsonValue& value, std::size_t depth) {
 Result<Json> argumentsFromChannel(const QJsonValue& value) {
   auto json = convert(value, 0);
   if (!json) {
-    return Result<Json>::failure("invalid arguments: nested deeper than " +
-                                 std::to_string(kMaxArgumentDepth) + " levels");
+    return Failure{"invalid arguments: nested deeper than " + std::to_string(kMaxArgumentDepth) +
+                   " levels"};
   }
   return std::move(*json);
 }

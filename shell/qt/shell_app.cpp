@@ -96,10 +96,9 @@ ShellBuilder& ShellBuilder::failureNotice(FailureNotice notice) {
 }
 
 Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
-  using Built = Result<std::unique_ptr<ShellApp>>;
   auto dirs = resolveAppDirs(context.identifier);
   if (!dirs) {
-    return Built::failure(dirs.error());
+    return Failure{dirs.error()};
   }
   registerSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -119,7 +118,7 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   SetupContext setup{context.identifier,        dirs->roamingData, dirs->localData,
                      std::string(kLocalOrigin), Json::object(),    resources};
   if (auto error = parts->router->setupPlugins(setup, context.pluginConfig)) {
-    return Built::failure(*error);
+    return Failure{*error};
   }
   parts->context = std::move(context);
   parts->dirs = dirs.value();
