@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the .deb with CPack, installs it on this machine with apt-get, starts the installed
-# program headless and checks that it shows the sign-in screen, then removes the package.
+# Builds the .deb with CPack, installs it on this machine with apt-get, checks the installed
+# program's hardening, starts it headless and checks that it shows the sign-in screen, then removes
+# the package.
 # Usage: scripts/package-check.sh [build-dir] (default build/). Runs on a machine one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,8 @@ for file in /usr/bin/pelmora /usr/share/applications/com.quorvel.pelmora.desktop
   /usr/share/icons/hicolor/{32x32,128x128,256x256}/apps/com.quorvel.pelmora.png; do
   [ -f "$file" ] || { echo "package-check: the package did not install $file" >&2; exit 1; }
 done
+# The demo server is not packaged, but is built with the same flags.
+bash scripts/check-hardening.sh /usr/bin/pelmora "$build_dir/tools/demo-server/pelmora-demo-server"
 (cd e2e && PELMORA_INSTALLED_PROGRAM=/usr/bin/pelmora timeout 300 \
   npx vitest run installed.e2e.test.ts)
 
@@ -42,4 +45,4 @@ if [ -e /usr/bin/pelmora ]; then
   echo "package-check: /usr/bin/pelmora is still there after the removal" >&2
   exit 1
 fi
-echo "package-check: installed, started, showed the sign-in screen, removed"
+echo "package-check: installed, hardened, started to the sign-in screen, removed"
