@@ -91,6 +91,8 @@ def main():
     out = Path(__file__).resolve().parent / "icons"
     out.mkdir(exist_ok=True)
     (out / "32x32.png").write_bytes(png(draw(32)))
+    (out / "48x48.png").write_bytes(png(draw(48)))
+    (out / "64x64.png").write_bytes(png(draw(64)))
     (out / "128x128.png").write_bytes(png(draw(128)))
     (out / "128x128@2x.png").write_bytes(png(draw(256)))
     (out / "icon.ico").write_bytes(ico([16, 24, 32, 48, 64, 256]))
