@@ -19,11 +19,23 @@ for p in "${packages[@]}"; do
 done
 command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 if ((${#missing[@]})); then
+  echo "setup: installing ${#missing[@]} Debian packages with apt-get: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+# quietly LOG COMMAND...: keeps a long step's chatter in LOG and shows it only if the step fails.
+mkdir -p build
+quietly() {
+  local log="$1"
+  shift
+  "$@" >"$log" 2>&1 && return 0
+  cat "$log" >&2
+  echo "setup: failed; the output is in $log" >&2
+  return 1
+}
 
 # npm ci starts from an empty node_modules: skip it while what is installed matches the lock file.
 # The stamp is written only after a complete install.
@@ -31,11 +43,17 @@ npm_install() { # npm_install FOLDER
   local stamp="$1/node_modules/.package-lock.sha256" lock
   lock="$(sha256sum "$1/package-lock.json" | cut -d' ' -f1)"
   [ "$(cat "$stamp" 2>/dev/null)" = "$lock" ] && return 0
-  (cd "$1" && npm ci --no-audit --no-fund)
+  echo "setup: installing the npm packages of $1/ from its lock file (a minute or two)"
+  (cd "$1" && quietly "$OLDPWD/build/npm-ci-$1.log" npm ci --no-audit --no-fund)
   echo "$lock" >"$stamp"
 }
 npm_install ui
 npm_install e2e
 # Once configured, the build re-runs CMake itself when a CMake file changes.
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja
+if [ ! -f build/build.ninja ]; then
+  echo "setup: configuring the build in build/"
+  quietly build/configure.log cmake -S . -B build -G Ninja
+fi
+echo "setup: building the program, the demo server and the tests in build/ (the first build" \
+  "takes about 8 minutes on eight cores, longer on fewer; later ones only what changed)"
 cmake --build build
