@@ -1,11 +1,12 @@
 // Confirming a cart as one order batch: local outbox first, then the server, then the KOT.
 import { buildLocalKotText } from "../bills/printedTexts";
-import { printThermal } from "../bills/print";
+import { chosenPrinter, printThermal } from "../bills/print";
 import { localDb } from "../data/localDb";
 import { apiClient } from "../server/apiClient";
 import { markLeaving, settleFailedPost } from "./doubts";
 import { clearInFlight, markInFlight } from "./inFlight";
 import { underTableLock } from "./tableLock";
+import { noteUnprintedKot } from "./unprintedKots";
 import type {
   BillingMode,
   CartLine,
@@ -117,13 +118,16 @@ export function kotLines(cart: CartLine[]): KotTextLine[] {
   }));
 }
 
+/** The last print of a batch: when it fails the kitchen has no ticket, and the cashier is told. */
 async function printLocalKot(input: BatchInput): Promise<void> {
+  const printer = chosenPrinter();
   try {
     await printThermal(
       buildLocalKotText(input.tableName, orderTypeFor(input.mode), kotLines(input.cart)),
     );
   } catch (err) {
     console.error("Local KOT print failed:", err);
+    noteUnprintedKot(input.mode, input.tableName, printer, err);
   }
 }
 

@@ -30,4 +30,11 @@ export { NO_TABLE_TEXT, PAYMENT_FAILED_TEXT, processPayment, type PaymentTarget 
 export { pushPendingOrders } from "./push";
 export { dismissRefusal, onRefusal, refusalText, unseenRefusals } from "./refusals";
 export { tryProcessPendingPayments } from "./replay";
+export {
+  dismissUnprintedKot,
+  onUnprintedKot,
+  unprintedKotText,
+  unprintedKots,
+  type UnprintedKot,
+} from "./unprintedKots";
 export { loadTableBill } from "./tableBill";

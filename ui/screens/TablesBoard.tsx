@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { Cloud, CloudOff, LayoutGrid, RefreshCw, Search, ShoppingBag, Truck } from "lucide-react";
 import { DatabaseDamageNotice } from "./common/DatabaseDamageNotice";
+import { UnprintedKots } from "./common/UnprintedKots";
 import { LoadingBlock } from "./common/Spinner";
 import { TableGrid } from "./tables/TableGrid";
 import { filterTables, type BoardTable } from "./tables/tableList";
@@ -185,6 +186,7 @@ export function TablesBoard({
         </div>
       </header>
       <DatabaseDamageNotice className="mb-6" />
+      <UnprintedKots className="mb-6" />
       {body}
     </div>
   );

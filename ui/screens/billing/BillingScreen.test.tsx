@@ -18,7 +18,7 @@ const db = vi.hoisted(() => ({
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
-const printing = vi.hoisted(() => ({ printThermal: vi.fn() }));
+const printing = vi.hoisted(() => ({ printThermal: vi.fn(), chosenPrinter: vi.fn() }));
 
 vi.mock("../../data/localDb", () => ({ localDb: db, isDesktopShell: () => true }));
 vi.mock("../../server/apiClient", () => ({ apiClient: api, serverShows: () => false }));

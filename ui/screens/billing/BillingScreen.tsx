@@ -2,6 +2,7 @@
 import { Clock, CreditCard, Plus, Printer, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ORDER_TYPE_LABELS } from "../../bills/printedTexts";
+import { UnprintedKots } from "../common/UnprintedKots";
 import type {
   BillLine,
   BillingMode,
@@ -248,6 +249,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               {ORDER_IN_DOUBT_TEXT}
             </p>
           )}
+          <UnprintedKots className="mt-3" />
           {cartLocked && (
             <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800">
               {`Items are locked for this ${orderTypeLabel}. Print KOT was sent — use Pay for the final bill.`}
