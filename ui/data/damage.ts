@@ -36,18 +36,22 @@ export function onDatabaseDamage(listener: () => void): () => void {
   return () => damageListeners.delete(listener);
 }
 
-/** Records the damage, once, with the file's full path. */
-export async function damaged(cause: unknown): Promise<DamagedDatabaseError> {
-  if (damage) return damage;
-  let path = DB_FILE;
+/** kot.db's full path, to tell a person which file is meant; its name alone when unknown. */
+export async function databasePath(): Promise<string> {
   try {
-    path = await invoke<string>("plugin:path|resolve_directory", {
+    return await invoke<string>("plugin:path|resolve_directory", {
       directory: APP_DATA,
       path: DB_FILE,
     });
   } catch {
-    /* the file name alone still tells which file */
+    return DB_FILE;
   }
+}
+
+/** Records the damage, once, with the file's full path. */
+export async function damaged(cause: unknown): Promise<DamagedDatabaseError> {
+  if (damage) return damage;
+  const path = await databasePath();
   damage = new DamagedDatabaseError(path, cause);
   for (const listener of damageListeners) listener();
   return damage;

@@ -142,7 +142,12 @@ export async function createSqlTestBinding(fileBytes?: Uint8Array): Promise<SqlT
         db.run("COMMIT");
         return results;
       } catch (err) {
-        db.run("ROLLBACK");
+        // As the host does: after some failures (a full disk) SQLite has rolled back already.
+        try {
+          db.run("ROLLBACK");
+        } catch {
+          /* no transaction left to end */
+        }
         throw err;
       }
     },

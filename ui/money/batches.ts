@@ -2,6 +2,7 @@
 import { buildLocalKotText } from "../bills/printedTexts";
 import { chosenPrinter, printThermal } from "../bills/print";
 import { localDb } from "../data/localDb";
+import { whyNotSaved } from "../data/saveFailure";
 import { apiClient } from "../server/apiClient";
 import { markLeaving, settleFailedPost } from "./doubts";
 import { clearInFlight, markInFlight } from "./inFlight";
@@ -35,7 +36,8 @@ export interface BatchInput {
  * What became of one confirmation (`in-doubt`: a takeaway or delivery post that got no answer
  * from a server that cannot remove repeats; withdrawn like `failed`, but it may have been placed):
  * - `skipped`: empty cart; `no-network`: takeaway/delivery without a connection; nothing saved;
- * - `not-saved`: the outbox write failed; nothing posted or printed, the cart stays;
+ * - `not-saved`: the outbox write failed (`reason` says why, for the cashier); nothing posted or
+ *   printed, the cart stays;
  * - `accepted`: the server took the batch (`serverOrderId`); `queued`: a table batch saved and
  *   printed, the outbox keeps it for the next synchronisation;
  * - `failed`: a takeaway or delivery batch the server did not confirm; it is withdrawn from the
@@ -43,7 +45,8 @@ export interface BatchInput {
  *   tries again, which sends the same `local_id`.
  */
 export type BatchOutcome =
-  | { kind: "skipped" | "no-network" | "not-saved" | "failed" | "in-doubt" }
+  | { kind: "skipped" | "no-network" | "failed" | "in-doubt" }
+  | { kind: "not-saved"; reason: string }
   | { kind: "accepted"; serverOrderId: number }
   | { kind: "queued" };
 
@@ -191,8 +194,9 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
   try {
     try {
       await localDb.saveOrder({ ...head, total_amount: batchTotal(lines) }, lines);
-    } catch {
-      return { kind: "not-saved" };
+    } catch (err) {
+      console.error("Could not save order " + localId + ":", err);
+      return { kind: "not-saved", reason: await whyNotSaved(err) };
     }
 
     let order: ServerOrderRef;

@@ -34,6 +34,8 @@ import { runningTotalOf, useRunningBill } from "./useRunningBill";
 import { VariantPicker } from "./VariantPicker";
 
 export const ORDER_FAILED_TEXT = "Could not place order. Check your connection and try again.";
+export const orderNotSavedText = (reason: string) =>
+  `This order was not saved. ${reason} Nothing went to the kitchen or the server; the cart is kept.`;
 export const ORDER_IN_DOUBT_TEXT =
   "The server did not answer in time, so this order may have been placed. Check with the kitchen before you confirm it again.";
 
@@ -58,6 +60,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   const [pickerItem, setPickerItem] = useState<MenuItem | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
   const [orderInDoubt, setOrderInDoubt] = useState(false);
+  const [notSavedReason, setNotSavedReason] = useState<string | null>(null);
   const { bill, billOffline, setBillOffline, reloadBill } = useRunningBill({
     mode,
     tableId,
@@ -133,6 +136,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
       const localId = mode === "table" ? newLocalId() : screenBatchId(cart);
       const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
       setOrderInDoubt(outcome.kind === "in-doubt");
+      setNotSavedReason(outcome.kind === "not-saved" ? outcome.reason : null);
       if (outcome.kind === "no-network") {
         window.alert(NO_NETWORK_TEXT);
       } else if (outcome.kind === "accepted") {
@@ -247,6 +251,15 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               className="mt-3 rounded-xl border border-amber-500/40 bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800"
             >
               {ORDER_IN_DOUBT_TEXT}
+            </p>
+          )}
+          {notSavedReason !== null && (
+            <p
+              role="alert"
+              data-notice="order-not-saved"
+              className="mt-3 break-words rounded-xl border border-red-500/40 bg-red-500/10 p-3 text-xs text-red-300 light:text-red-800"
+            >
+              {orderNotSavedText(notSavedReason)}
             </p>
           )}
           <UnprintedKots className="mt-3" />
