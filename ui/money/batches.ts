@@ -130,7 +130,7 @@ async function printLocalKot(input: BatchInput): Promise<void> {
     );
   } catch (err) {
     console.error("Local KOT print failed:", err);
-    noteUnprintedKot(input.mode, input.tableName, printer, err);
+    noteUnprintedKot(input, printer, err);
   }
 }
 

@@ -31,7 +31,8 @@ export { pushPendingOrders } from "./push";
 export { dismissRefusal, onRefusal, refusalText, unseenRefusals } from "./refusals";
 export { tryProcessPendingPayments } from "./replay";
 export {
-  dismissUnprintedKot,
+  dismissUnprintedKots,
+  groupedByCause,
   onUnprintedKot,
   unprintedKotText,
   unprintedKots,

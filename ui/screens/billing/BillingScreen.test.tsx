@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bill, CachedMenuItem, Category } from "../../types";
 import { isInFlight } from "../../money/inFlight";
+import { dismissUnprintedKots, noteUnprintedKot, unprintedKots } from "../../money/unprintedKots";
 
 const db = vi.hoisted(() => ({
   getCategories: vi.fn(),
@@ -313,6 +314,24 @@ describe("takeaway and delivery", () => {
     ]);
     expect(db.saveOrder).not.toHaveBeenCalled();
     expect(cartLines()).toHaveLength(1);
+  });
+
+  it("tells the ticket of its own batch that did not print, not those of other batches", async () => {
+    noteUnprintedKot({ localId: "offline-1", mode: "table", tableName: "Patio" }, null, "x");
+    api.post.mockResolvedValue({ data: { order: { id: 42, kot_id: null } } });
+    loaders.loadOrderBill.mockResolvedValue({ order: { id: 42 }, line_items: [], grand_total: 0 });
+    printing.chosenPrinter.mockReturnValue("Kitchn");
+    printing.printThermal.mockRejectedValue("lp exited with status: exit code: 1");
+    renderTakeaway();
+    await orderTikka();
+    await screen.findByText("KOT sent — pay to complete");
+    const notices = screen.getAllByRole("alert");
+    expect(notices.map((notice) => notice.textContent)).toEqual([
+      expect.stringContaining(
+        'The kitchen ticket for a takeaway did not print on printer "Kitchn": lp exited',
+      ),
+    ]);
+    dismissUnprintedKots(unprintedKots().map((kot) => kot.id));
   });
 
   it("locks the screen on the order's bill once the server took the batch", async () => {

@@ -61,6 +61,9 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
   const [paymentOpen, setPaymentOpen] = useState(false);
   const [orderInDoubt, setOrderInDoubt] = useState(false);
   const [notSavedReason, setNotSavedReason] = useState<string | null>(null);
+  // The batch last confirmed here: a takeaway or delivery screen stays on it, and tells its own
+  // unprinted ticket only (the board tells them all).
+  const [lastBatch, setLastBatch] = useState<string | null>(null);
   const { bill, billOffline, setBillOffline, reloadBill } = useRunningBill({
     mode,
     tableId,
@@ -135,6 +138,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     try {
       const localId = mode === "table" ? newLocalId() : screenBatchId(cart);
       const outcome = await submitBatch({ mode, tableId, tableName, cart, localId });
+      setLastBatch(localId);
       setOrderInDoubt(outcome.kind === "in-doubt");
       setNotSavedReason(outcome.kind === "not-saved" ? outcome.reason : null);
       if (outcome.kind === "no-network") {
@@ -262,7 +266,7 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
               {orderNotSavedText(notSavedReason)}
             </p>
           )}
-          <UnprintedKots className="mt-3" />
+          <UnprintedKots className="mt-3" batch={lastBatch} />
           {cartLocked && (
             <p className="mt-3 rounded-xl bg-amber-500/10 p-3 text-xs text-amber-400 light:text-amber-800">
               {`Items are locked for this ${orderTypeLabel}. Print KOT was sent — use Pay for the final bill.`}

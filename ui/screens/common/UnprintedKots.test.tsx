@@ -37,7 +37,7 @@ describe.skipIf(!demoServerAvailable)("a kitchen ticket that did not print", () 
   });
   afterEach(() => {
     cleanup();
-    for (const kot of money.unprintedKots()) money.dismissUnprintedKot(kot.id);
+    money.dismissUnprintedKots(money.unprintedKots().map((kot) => kot.id));
     SettingsStore.remove("printer_name");
   });
 
@@ -61,7 +61,7 @@ describe.skipIf(!demoServerAvailable)("a kitchen ticket that did not print", () 
       "takeaway",
       null,
       null,
-      "The kitchen ticket for a takeaway order did not print: no printer is set. The order is confirmed: tell the kitchen, and choose the printer in Settings.",
+      "The kitchen ticket for a takeaway did not print: no printer is set. The order is confirmed: tell the kitchen, and choose the printer in Settings.",
     ],
     [
       "the server's KOT text not fetched, the local KOT printed: nothing to tell",
@@ -110,5 +110,23 @@ describe.skipIf(!demoServerAvailable)("a kitchen ticket that did not print", () 
     expect(notices[0]).toHaveTextContent(told);
     await userEvent.click(screen.getByRole("button", { name: "Dismiss" }));
     expect(screen.queryAllByRole("alert")).toEqual([]);
+  });
+
+  it("tells tickets that failed the same way in one notice, and dismisses them together", async () => {
+    const { noteUnprintedKot } = await import("../../money/unprintedKots");
+    noteUnprintedKot({ localId: "offline-1", mode: "table", tableName: "Patio" }, null, "x");
+    noteUnprintedKot(
+      { localId: "offline-2", mode: "table", tableName: "Booth" },
+      "Kitchn",
+      LP_FAILED,
+    );
+    noteUnprintedKot({ localId: "offline-3", mode: "delivery", tableName: "Delivery" }, null, "y");
+    render(<UnprintedKots />);
+    expect(screen.getAllByRole("alert").map((notice) => notice.textContent)).toEqual([
+      "2 kitchen tickets did not print (Patio, a delivery): no printer is set. The orders are confirmed: tell the kitchen, and choose the printer in Settings.Dismiss",
+      `The kitchen ticket for Booth did not print on printer "Kitchn": ${LP_FAILED}. The order is confirmed: tell the kitchen, and check the printer and its name in Settings.Dismiss`,
+    ]);
+    await userEvent.click(screen.getAllByRole("button", { name: "Dismiss" })[0]);
+    expect(money.unprintedKots().map((kot) => kot.localId)).toEqual(["offline-2"]);
   });
 });
