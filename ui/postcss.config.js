@@ -1,6 +1,7 @@
+import autoprefixer from "autoprefixer";
+import tailwindcss from "tailwindcss";
+import siblingSelectors from "./siblingSelectors.js";
+
 export default {
-  plugins: {
-    tailwindcss: {},
-    autoprefixer: {},
-  },
+  plugins: [tailwindcss(), siblingSelectors(), autoprefixer()],
 };
