@@ -556,6 +556,32 @@ export class Desk {
     await this.closePress();
     this.closePayment();
     await this.readNotices();
+    await this.payWaitingOrder();
+  }
+
+  /**
+   * An order this till placed and no one paid, its screen lost to a restart, comes back on its
+   * locked screen; the cashier takes its payment there.
+   */
+  private async payWaitingOrder() {
+    const [row] = await sql(
+      this.till,
+      "SELECT local_id FROM orders WHERE status = 'awaiting_payment' ORDER BY rowid DESC LIMIT 1",
+    );
+    if (!row) return;
+    const id = this.key(row.local_id);
+    const back = await this.till.page
+      .getByText("KOT sent — pay to complete")
+      .waitFor({ timeout: 20_000 })
+      .then(
+        () => true,
+        () => false,
+      );
+    this.log(
+      `  order ${id} waits for its payment; its screen ${back ? "is back" : "did not come back"}`,
+    );
+    if (!back) return;
+    await this.pay({ target: "order" }, () => this.batchTotals([id]));
   }
 
   /**

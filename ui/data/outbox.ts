@@ -152,6 +152,39 @@ export async function markSynced(localId: string, serverId: number): Promise<voi
   ]);
 }
 
+/**
+ * A takeaway or delivery order the server took: synced, and waiting for its payment on the locked
+ * screen, which a restart opens again while it waits.
+ */
+export async function markAwaitingPayment(localId: string, serverId: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "UPDATE orders SET synced = 1, server_id = ?, status = 'awaiting_payment' WHERE local_id = ?",
+    [serverId, localId],
+  );
+}
+
+/** The newest order still waiting for its payment, or null. */
+export async function getOrderAwaitingPayment(): Promise<LocalOrder | null> {
+  const db = await getDB();
+  if (!db) return null;
+  const [row] = await db.select<LocalOrder>(
+    "SELECT * FROM orders WHERE status = 'awaiting_payment' AND server_id IS NOT NULL ORDER BY rowid DESC LIMIT 1",
+  );
+  return row ?? null;
+}
+
+/** The order of that server id waits no more: paid here, or closed on the server. */
+export async function markOrderPaid(serverId: number): Promise<void> {
+  const db = await getDB();
+  if (!db) return;
+  await db.execute(
+    "UPDATE orders SET status = 'paid' WHERE server_id = ? AND status = 'awaiting_payment'",
+    [serverId],
+  );
+}
+
 /** Marks the table's open unsynced batches among `localIds`: those the payment was taken for. */
 export async function markOrdersPaidOfflineForTable(
   tableId: number,

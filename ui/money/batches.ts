@@ -170,9 +170,15 @@ async function withdraw(localId: string, request: OrderBatchRequest | null): Pro
 }
 
 /** The server has the batch now; a failed marking leaves it to the push, which finds it. */
-async function markPlaced(localId: string, serverId: number): Promise<void> {
+async function markPlaced(
+  localId: string,
+  serverId: number,
+  awaitsPayment: boolean,
+): Promise<void> {
   try {
-    await localDb.markSynced(localId, serverId);
+    await (awaitsPayment
+      ? localDb.markAwaitingPayment(localId, serverId)
+      : localDb.markSynced(localId, serverId));
   } catch (err) {
     console.error("Could not mark order as synced:", err);
   }
@@ -208,7 +214,7 @@ export async function submitBatch(input: BatchInput): Promise<BatchOutcome> {
       order = await underTableLock(head.table_id, async () => {
         await markLeaving(localId, head.table_id);
         const made = await postBatch(sent);
-        await markPlaced(localId, made.id);
+        await markPlaced(localId, made.id, input.mode !== "table");
         return made;
       });
     } catch (err) {

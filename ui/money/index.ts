@@ -27,6 +27,12 @@ export { clearInFlight, isInFlight, markInFlight } from "./inFlight";
 export { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
 export { paymentKeyFor, paymentSubject, paymentSucceeded } from "./paymentKeys";
 export { NO_TABLE_TEXT, PAYMENT_FAILED_TEXT, processPayment, type PaymentTarget } from "./payments";
+export {
+  orderAwaitingPayment,
+  orderBillClosed,
+  orderSettled,
+  type PlacedOrder,
+} from "./placedOrders";
 export { pushPendingOrders } from "./push";
 export { dismissRefusal, onRefusal, refusalText, unseenRefusals } from "./refusals";
 export { tryProcessPendingPayments } from "./replay";

@@ -17,6 +17,7 @@ import type {
 } from "../types";
 import { localBatchIds, openOrderIds } from "./billOrders";
 import type { PaymentFigures } from "./paymentFigures";
+import { orderSettled } from "./placedOrders";
 
 export type PaymentTarget = "table" | "order";
 
@@ -207,7 +208,8 @@ async function payOnline(input: PaymentInput): Promise<void> {
     ? `/billing/orders/${input.orderId}/process-bill`
     : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
   const reply = await apiClient.post<ProcessBillResponse>(path, request);
-  if (!isOrderPayment(input)) await forgetPaidSnapshot(billTable(input.orderData).id);
+  if (isOrderPayment(input)) await orderSettled(input.orderId);
+  else await forgetPaidSnapshot(billTable(input.orderData).id);
   const thermalBill = reply.data?.thermal_bill;
   if (thermalBill) {
     try {

@@ -5,8 +5,12 @@ import { App } from "./App";
 const auth = vi.hoisted(() => ({ state: { isAuthenticated: false, loading: true } }));
 const sync = vi.hoisted(() => ({ syncData: vi.fn<() => Promise<void>>() }));
 const billingProps = vi.hoisted(() => ({ calls: [] as Record<string, unknown>[] }));
+const placed = vi.hoisted(() => ({
+  orderAwaitingPayment: vi.fn<() => Promise<{ mode: string; serverOrderId: number } | null>>(),
+}));
 
 vi.mock("../server/auth", () => ({ useAuth: () => auth.state }));
+vi.mock("../money", () => placed);
 vi.mock("../server/sync", () => ({ useSync: () => ({ syncData: sync.syncData, syncing: false }) }));
 vi.mock("./LoginScreen", () => ({ LoginScreen: () => <p>sign-in screen</p> }));
 vi.mock("./DashboardShell", () => ({
@@ -45,6 +49,7 @@ beforeEach(() => {
   document.documentElement.removeAttribute("data-theme");
   sync.syncData.mockReset().mockResolvedValue(undefined);
   billingProps.calls = [];
+  placed.orderAwaitingPayment.mockReset().mockResolvedValue(null);
   setAuth(false, true);
 });
 afterEach(cleanup);
@@ -144,5 +149,31 @@ describe("view switching", () => {
 
     fireEvent.click(screen.getByText("back"));
     expect(screen.getByText("dashboard")).toBeInTheDocument();
+  });
+});
+
+describe("an order placed before a restart", () => {
+  it("opens on its locked screen once signed in, and back leads to the dashboard", async () => {
+    placed.orderAwaitingPayment.mockResolvedValue({ mode: "delivery", serverOrderId: 41 });
+    setAuth(true);
+    render(<App />);
+    expect(await screen.findByText("back")).toBeInTheDocument();
+    expect(billingProps.calls.at(-1)).toEqual({
+      mode: "delivery",
+      tableName: "Delivery",
+      placedOrderId: 41,
+    });
+    fireEvent.click(screen.getByText("back"));
+    expect(screen.getByText("dashboard")).toBeInTheDocument();
+  });
+
+  it("leaves alone a table the cashier opened before it was found", async () => {
+    let found: (value: { mode: string; serverOrderId: number }) => void = () => {};
+    placed.orderAwaitingPayment.mockReturnValue(new Promise((resolve) => (found = resolve)));
+    setAuth(true);
+    render(<App />);
+    fireEvent.click(screen.getByText("table"));
+    await act(async () => found({ mode: "takeaway", serverOrderId: 9 }));
+    expect(billingProps.calls.at(-1)).toEqual({ mode: "table", tableId: 7, tableName: "Patio" });
   });
 });

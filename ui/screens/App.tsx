@@ -1,6 +1,7 @@
 // The application root: sign-in gate, theme, start-up and reconnect synchronisation, view switching.
 import { useEffect, useState } from "react";
 import { useAuth } from "../server/auth";
+import { orderAwaitingPayment } from "../money";
 import { useSync } from "../server/sync";
 import { billingTargetProps, type AppView, type BillingTarget } from "./appNavigation";
 import { BillingScreen } from "./billing/BillingScreen";
@@ -22,6 +23,21 @@ export function App() {
     applyTheme(storedThemeAttribute());
     if (isAuthenticated) syncData().catch(() => {});
   }, [isAuthenticated, loading, syncData]);
+
+  // An order placed before a restart and not paid yet comes back on its locked screen, unless
+  // the cashier has opened something else meanwhile.
+  useEffect(() => {
+    if (!isAuthenticated) return;
+    let current = true;
+    void orderAwaitingPayment().then((placed) => {
+      if (!current || !placed) return;
+      setTarget((shown) => shown ?? { kind: placed.mode, placedOrderId: placed.serverOrderId });
+      setView("billing");
+    });
+    return () => {
+      current = false;
+    };
+  }, [isAuthenticated]);
 
   useEffect(() => {
     if (!isAuthenticated) return;

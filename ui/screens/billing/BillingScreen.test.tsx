@@ -16,6 +16,8 @@ const db = vi.hoisted(() => ({
   forgetWithdrawnOrder: vi.fn(),
   markInDoubt: vi.fn(),
   clearDoubt: vi.fn(),
+  markAwaitingPayment: vi.fn(),
+  markOrderPaid: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const loaders = vi.hoisted(() => ({ loadTableBill: vi.fn(), loadOrderBill: vi.fn() }));
@@ -103,6 +105,8 @@ beforeEach(() => {
   db.markSynced.mockResolvedValue(undefined);
   db.markInDoubt.mockResolvedValue(undefined);
   db.clearDoubt.mockResolvedValue(undefined);
+  db.markAwaitingPayment.mockResolvedValue(undefined);
+  db.markOrderPaid.mockResolvedValue(undefined);
   db.deleteOrderItemRow.mockResolvedValue(undefined);
   db.getInstallationId.mockResolvedValue("till-7");
   loaders.loadTableBill.mockResolvedValue(emptyBill());
@@ -359,6 +363,8 @@ describe("takeaway and delivery", () => {
     expect(api.post.mock.calls[0][1]).not.toHaveProperty("table_id");
     expect(api.post.mock.calls[0][1].order_type).toBe("takeaway");
     expect(db.saveOrder.mock.calls[0][0]).toMatchObject({ table_id: null, order_type: "takeaway" });
+    // Kept as waiting for its payment, so a restart comes back to this screen.
+    expect(db.markAwaitingPayment).toHaveBeenCalledWith(db.saveOrder.mock.calls[0][0].local_id, 42);
     expect(loaders.loadOrderBill).toHaveBeenCalledWith(42);
     expect(
       screen.getByText(
@@ -378,6 +384,28 @@ describe("takeaway and delivery", () => {
     await userEvent.click(screen.getByRole("button", { name: "pay now" }));
     await waitFor(() => expect(onBack).toHaveBeenCalled());
     expect(alerts).toEqual(["Payment successful! Change to return: ₹13"]);
+  });
+
+  it.each([
+    ["still open, it opens locked on it", "open", []],
+    ["paid by a reply this till lost, it is let go", "paid", ["This order has been paid already."]],
+  ])("an order placed before a restart, %s", async (_name, status, told) => {
+    loaders.loadOrderBill.mockResolvedValue({
+      order: { id: 42, order_no: "1042", order_type: "delivery" },
+      status,
+      line_items: [],
+      grand_total: 126,
+    });
+    const onBack = vi.fn();
+    render(
+      <BillingScreen mode="delivery" tableName="Delivery" placedOrderId={42} onBack={onBack} />,
+    );
+    await screen.findByText("KOT sent — pay to complete");
+    await waitFor(() => expect(loaders.loadOrderBill).toHaveBeenCalledWith(42));
+    await waitFor(() => expect(alerts).toEqual(told));
+    expect(onBack).toHaveBeenCalledTimes(told.length);
+    expect(db.markOrderPaid).toHaveBeenCalledTimes(told.length);
+    expect(screen.queryByPlaceholderText("Search items...")).not.toBeInTheDocument();
   });
 
   it("withdraws a batch the server did not confirm and sends the same one when pressed again", async () => {
@@ -405,7 +433,7 @@ describe("takeaway and delivery", () => {
     await screen.findByText("KOT sent — pay to complete");
     expect(api.post.mock.calls.map((c) => c[1].local_id)).toEqual([localId, localId]);
     expect(db.saveOrder.mock.calls[1][0].local_id).toBe(localId);
-    expect(db.markSynced).toHaveBeenCalledWith(localId, 43);
+    expect(db.markAwaitingPayment).toHaveBeenCalledWith(localId, 43);
     cleanup();
     expect(isInFlight(localId)).toBe(false);
   });

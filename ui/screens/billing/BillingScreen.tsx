@@ -14,12 +14,14 @@ import type {
 } from "../../types";
 import { PaymentModal } from "../payment/PaymentModal";
 import {
-  NO_NETWORK_TEXT,
   batchKey,
   clearInFlight,
   deleteBillLine,
   markInFlight,
   newLocalId,
+  NO_NETWORK_TEXT,
+  orderBillClosed,
+  orderSettled,
   orderTypeFor,
   submitBatch,
 } from "../../money";
@@ -39,10 +41,14 @@ export const orderNotSavedText = (reason: string) =>
 export const ORDER_IN_DOUBT_TEXT =
   "The server did not answer in time, so this order may have been placed. Check with the kitchen before you confirm it again.";
 
+export const ORDER_ALREADY_PAID_TEXT = "This order has been paid already.";
+
 export interface BillingScreenProps {
   mode: BillingMode;
   tableId?: number;
   tableName: string;
+  /** An order this till placed before a restart: the screen opens locked on it. */
+  placedOrderId?: number;
   onBack: () => void;
 }
 
@@ -50,13 +56,19 @@ function logReloadFailure(err: unknown) {
   console.error("Failed to load bill:", err);
 }
 
-export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScreenProps) {
+export function BillingScreen({
+  mode,
+  tableId,
+  tableName,
+  placedOrderId,
+  onBack,
+}: BillingScreenProps) {
   const [categories, setCategories] = useState<Category[]>([]);
   const [items, setItems] = useState<CachedMenuItem[]>([]);
   const [selectedCategoryId, setSelectedCategoryId] = useState<number | null>(null);
   const [searchText, setSearchText] = useState("");
   const [cart, setCart] = useState<CartLine[]>([]);
-  const [serverOrderId, setServerOrderId] = useState<number | null>(null);
+  const [serverOrderId, setServerOrderId] = useState<number | null>(placedOrderId ?? null);
   const [pickerItem, setPickerItem] = useState<MenuItem | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
   const [orderInDoubt, setOrderInDoubt] = useState(false);
@@ -180,6 +192,15 @@ export function BillingScreen({ mode, tableId, tableName, onBack }: BillingScree
     const printed = await printBill({ bill, billOffline, serverOrderId, tableId });
     if (!printed) window.alert(PRINT_FAILED_TEXT);
   };
+
+  // A resumed order that the server shows closed was paid already, by a reply this till lost.
+  useEffect(() => {
+    if (placedOrderId === undefined || !orderBillClosed(bill)) return;
+    void orderSettled(placedOrderId).then(() => {
+      window.alert(ORDER_ALREADY_PAID_TEXT);
+      onBack();
+    });
+  }, [bill, placedOrderId, onBack]);
 
   const onPaymentSuccess = useCallback(
     async (change: number) => {

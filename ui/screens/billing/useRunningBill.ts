@@ -33,6 +33,8 @@ export function useRunningBill({
 }: RunningBillInput): RunningBill {
   const [bill, setBill] = useState<Bill | null>(null);
   const [billOffline, setBillOffline] = useState(false);
+  // An order's bill has no local fallback: one that could not be read is tried again.
+  const [orderBillFailed, setOrderBillFailed] = useState(false);
   // Dropped results of loads that finish after the screen has closed.
   const mounted = useRef(true);
   useEffect(() => {
@@ -54,9 +56,13 @@ export function useRunningBill({
         if (!mounted.current) return;
         setBill(loaded);
         setBillOffline(false);
+        setOrderBillFailed(false);
       } catch (err) {
         console.error("Failed to load order bill:", err);
-        if (mounted.current) setBill(null);
+        if (mounted.current) {
+          setBill(null);
+          setOrderBillFailed(true);
+        }
       }
     } else {
       setBill(null);
@@ -91,12 +97,12 @@ export function useRunningBill({
   }, [reloadQuietly]);
 
   useEffect(() => {
-    if (!billOffline) return;
+    if (!billOffline && !orderBillFailed) return;
     const timer = window.setInterval(() => {
       if (navigator.onLine) reloadQuietly();
     }, OFFLINE_RELOAD_MS);
     return () => window.clearInterval(timer);
-  }, [billOffline, reloadQuietly]);
+  }, [billOffline, orderBillFailed, reloadQuietly]);
 
   return { bill, billOffline, setBillOffline, reloadBill };
 }
