@@ -30,6 +30,8 @@ export async function sql(till: Till, query: string, values: unknown[] = []): Pr
 }
 
 const dashboard = (till: Till) => till.page.getByText("Takeaway order");
+/** The screen of an order placed before a restart, which comes back in place of the dashboard. */
+const waitingOrder = (till: Till) => till.page.getByText("KOT sent — pay to complete");
 
 export async function waitForDashboard(till: Till, timeoutMs = 30_000): Promise<void> {
   await dashboard(till).first().waitFor({ timeout: timeoutMs });
@@ -40,8 +42,11 @@ export async function readyAfterStart({ till, server, printer }: Counter): Promi
   const notes: string[] = [];
   const login = till.page.locator("#login-email");
   await waitUntil(
-    "the sign-in screen or the dashboard",
-    async () => (await login.count()) > 0 || (await dashboard(till).count()) > 0,
+    "the sign-in screen, the dashboard or an order waiting for its payment",
+    async () =>
+      (await login.count()) > 0 ||
+      (await dashboard(till).count()) > 0 ||
+      (await waitingOrder(till).count()) > 0,
     30_000,
   );
   if ((await login.count()) > 0) {

@@ -2,7 +2,10 @@
 import type { DemoServer } from "./demoServer.js";
 import type { Till } from "./till.js";
 
-/** Fills the form with the demo account and waits for the dashboard. */
+/**
+ * Fills the form with the demo account and waits for the dashboard, or for the locked screen of
+ * an order placed before a restart and not paid yet, which comes back in its place.
+ */
 export async function signIn(
   till: Till,
   server: Pick<DemoServer, "url" | "email" | "password">,
@@ -11,5 +14,9 @@ export async function signIn(
   await till.page.locator("#login-email").fill(server.email);
   await till.page.locator("#login-password").fill(server.password);
   await till.page.getByRole("button", { name: /Sign In/ }).click();
-  await till.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
+  await till.page
+    .getByText("Takeaway order")
+    .or(till.page.getByText("KOT sent — pay to complete"))
+    .first()
+    .waitFor({ timeout: 30_000 });
 }
