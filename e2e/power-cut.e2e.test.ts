@@ -108,6 +108,37 @@ describe.skipIf(!built)("what the cashier set survives a power cut", () => {
     expect((await other.requests()).filter((r) => r.path.startsWith("/api/"))).toEqual([]);
   });
 
+  it("a cut on a placed takeaway's locked screen opens that order again until it is paid", async () => {
+    // A restart gives the till a new page: the locator is made anew for it.
+    const waiting = () => till.page.getByText("KOT sent — pay to complete");
+    await signIn(till, server);
+    await till.page.getByRole("button", { name: /Takeaway order/ }).click();
+    await till.page
+      .getByRole("button", { name: /Masala Chai/ })
+      .first()
+      .click({ timeout: 30_000 });
+    await till.page.getByRole("button", { name: /Confirm order & KOT/ }).click();
+    await waiting().waitFor({ timeout: 20_000 });
+    await till.kill();
+    await till.restart();
+
+    await waiting().waitFor({ timeout: 30_000 });
+    await till.page.getByText("Running: ₹31.5").waitFor({ timeout: 20_000 });
+    expect(await till.page.getByText("Takeaway order").count()).toBe(0);
+    await till.screenshot("power-cut-takeaway-waiting");
+    await till.page.getByRole("button", { name: "Pay" }).click();
+    const dialog = till.page.getByRole("dialog", { name: "Final bill & payment" });
+    await dialog.locator('input[type="number"]').last().fill("100");
+    await dialog.getByRole("button", { name: /Process & print bill/ }).click();
+    await till.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
+    const { payments } = (await server.state()) as { payments: { order_type?: unknown }[] };
+    expect(payments.filter((p) => p.order_type === "takeaway")).toHaveLength(1);
+
+    await till.restart();
+    await till.page.getByText("Takeaway order").waitFor({ timeout: 30_000 });
+    expect(await waiting().count()).toBe(0);
+  });
+
   it("a token in the keyring without its server address and user shows the sign-in screen", async () => {
     const stored = await till.invoke("plugin:secret|set_token", { token: "orphan-token" });
     expect(stored.ok).toBe(true);
