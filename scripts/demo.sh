@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 if [ ! -x build/host/pelmora ]; then
   echo "demo: the first run installs the Debian packages that are missing and the npm packages" \
     "(a few minutes), then builds the program, the demo server and the tests" \
-    "(about 8 minutes on eight cores, longer on fewer). Later runs start in a few seconds."
+    "(about 3 minutes on eight cores, longer on fewer). Later runs start in a few seconds."
 fi
 bash scripts/setup.sh
 

@@ -54,6 +54,10 @@ if [ ! -f build/build.ninja ]; then
   echo "setup: configuring the build in build/"
   quietly build/configure.log cmake -S . -B build -G Ninja
 fi
-echo "setup: building the program, the demo server and the tests in build/ (the first build" \
-  "takes about 8 minutes on eight cores, longer on fewer; later ones only what changed)"
+if [ -x build/host/pelmora ]; then
+  echo "setup: building what changed in build/"
+else
+  echo "setup: building the program, the demo server and the tests in build/" \
+    "(about 3 minutes on eight cores, longer on fewer)"
+fi
 cmake --build build
