@@ -104,13 +104,19 @@ export async function waitForTableBatch(till: Till): Promise<void> {
 }
 
 /** After a takeaway or delivery confirmation: locked on the order, or the failure alert. */
-export async function waitForNewOrder(till: Till, alertsBefore: number): Promise<"ok" | "failed"> {
+export async function waitForNewOrder(
+  till: Till,
+  alertsBefore: number,
+): Promise<"ok" | "failed" | "in-doubt"> {
   const locked = till.page.getByText(LOCKED_TEXT);
+  // A post with no answer from a server that cannot remove repeats: "it may have been placed".
+  const inDoubt = till.page.locator('[data-notice="order-in-doubt"]');
   return waitUntil(
-    "the order locked or its failure shown",
+    "the order locked, its failure shown or the order in doubt",
     async () => {
       if (till.alerts().slice(alertsBefore).includes(ORDER_FAILED_TEXT)) return "failed" as const;
       if ((await locked.count()) > 0) return "ok" as const;
+      if ((await inDoubt.count()) > 0) return "in-doubt" as const;
       return undefined;
     },
     OUTCOME_TIMEOUT_MS,

@@ -147,6 +147,28 @@ describe("campaign checker", () => {
       { toldFailedButCooked: 1, openUnreachable: 1 },
     ],
     [
+      "a takeaway in doubt on a plain server, open there, told it may have been placed, apart",
+      (day) => {
+        day.plainApi = true;
+        day.ledger.batches.push(batch("C", "unknown", { orderType: "takeaway", inDoubt: true }));
+        day.ledger.inDoubtBatches.push(key("C"));
+        day.server.orders.push(takeawayC("open"));
+        day.server.order_items.push({ order_id: 3, ...dosa, price: 120 });
+      },
+      { openInDoubt: 1 },
+    ],
+    [
+      "a takeaway whose post the till gave up on, never told it may have been placed",
+      (day) => {
+        day.plainApi = true;
+        day.ledger.batches.push(batch("C", "unknown", { orderType: "takeaway" }));
+        day.ledger.inDoubtBatches.push(key("C"));
+        day.server.orders.push(takeawayC("open"));
+        day.server.order_items.push({ order_id: 3, ...dosa, price: 120 });
+      },
+      { openUnreachable: 1 },
+    ],
+    [
       "a takeaway told failed that was withdrawn from the server",
       ({ ledger, server }) => {
         ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
@@ -314,8 +336,8 @@ describe("campaign checker", () => {
     );
   });
 
-  it("lets a plain server's doubles of in-doubt posts pass, and no other count", () => {
-    expect(passed({ ...zero, doubledInDoubt: 2 })).toBe(true);
+  it("lets a plain server's doubles and open orders of in-doubt posts pass, and no other count", () => {
+    expect(passed({ ...zero, doubledInDoubt: 2, openInDoubt: 1 })).toBe(true);
     expect(passed({ ...zero, doubledInDoubt: 2, owedButHidden: 1 })).toBe(false);
   });
 

@@ -29,6 +29,11 @@ export interface Counts {
   owedButHidden: number;
   /** Money open on the server that no till shows, or work no synchronisation delivers. */
   openUnreachable: number;
+  /**
+   * A takeaway or delivery order open on a plain server whose post got no answer, its cashier told
+   * it may have been placed: the plain API has no way to find an order by what the till knows.
+   */
+  openInDoubt: number;
 }
 
 export interface Verdict {
@@ -118,6 +123,7 @@ export function noCounts(): Counts {
     toldFailedButCooked: 0,
     owedButHidden: 0,
     openUnreachable: 0,
+    openInDoubt: 0,
   };
 }
 
@@ -319,10 +325,16 @@ class Checker {
       order.status === "open"
         ? (itemsByOrder.get(order.id) ?? []).reduce((s, i) => s + num(i.quantity) * num(i.price), 0)
         : 0;
+    const { ledger, plainApi } = this.input;
+    const postedInDoubt = new Set(ledger.inDoubtBatches);
+    const toldInDoubt = new Set(ledger.batches.filter((b) => b.inDoubt).flatMap((b) => b.localIds));
     for (const order of server.orders) {
       if (order.table_id == null && openOf(order) > 0) {
+        const key = orderKey(order);
         this.count(
-          "openUnreachable",
+          plainApi && postedInDoubt.has(key) && toldInDoubt.has(key)
+            ? "openInDoubt"
+            : "openUnreachable",
           `server order ${String(order.id)} (${String(order.order_type)}, ${orderKey(order)}) is open for ${rupees(grandTotal(openOf(order)))} and no screen reaches it`,
         );
       }
@@ -353,7 +365,9 @@ export function check(input: CheckInput): Verdict {
 
 /** A campaign passes when every count is 0, in-doubt doubles on a plain server apart. */
 export function passed(counts: Counts): boolean {
-  return Object.entries(counts).every(([kind, n]) => n === 0 || kind === "doubledInDoubt");
+  return Object.entries(counts).every(
+    ([kind, n]) => n === 0 || kind === "doubledInDoubt" || kind === "openInDoubt",
+  );
 }
 
 export function countsTable(counts: Counts): string {
@@ -366,6 +380,7 @@ export function countsTable(counts: Counts): string {
     ["told failed but cooked", counts.toldFailedButCooked],
     ["owed but hidden", counts.owedButHidden],
     ["open and unreachable", counts.openUnreachable],
+    ["open, in-doubt post", counts.openInDoubt],
   ];
   const header = `| ${"count".padEnd(24)} | ${"n".padStart(5)} |\n|${"-".repeat(26)}|${"-".repeat(7)}|`;
   return [

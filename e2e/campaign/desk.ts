@@ -335,9 +335,22 @@ export class Desk {
         note: `${names.join(", ")} (press ${press})`,
       };
       const alertsBefore = this.till.alerts().length;
-      await this.press(attempt, names, () => waitForNewOrder(this.till, alertsBefore), earlier);
+      let inDoubt = false;
+      const told = async () => {
+        const seen = await waitForNewOrder(this.till, alertsBefore);
+        inDoubt = seen === "in-doubt";
+        return inDoubt ? "unknown" : (seen as Told);
+      };
+      await this.press(attempt, names, told, earlier);
       earlier.push(...attempt.localIds);
-      this.log(`  press ${press}: ${attempt.told} ${attempt.localIds.join(", ")}`);
+      this.log(
+        `  press ${press}: ${inDoubt ? "in doubt" : attempt.told} ${attempt.localIds.join(", ")}`,
+      );
+      // Told it may have been placed, the cashier checks with the kitchen instead of sending it again.
+      if (inDoubt) {
+        attempt.inDoubt = true;
+        break;
+      }
       if (attempt.told === "ok") placed = attempt;
       else await this.beforeRetry(press);
     }

@@ -19,6 +19,8 @@ export interface BatchAttempt {
   localIds: string[];
   items: CartItem[];
   told: Told;
+  /** Told that it may have been placed: its post got no answer from a plain server. */
+  inDoubt?: boolean;
   note: string;
 }
 

@@ -3,9 +3,11 @@ import { printThermal } from "../bills/print";
 import { buildOfflineBillText } from "../bills/printedTexts";
 import { asNumber } from "../data/money";
 import { localDb } from "../data/localDb";
-import { apiClient, errorMessage } from "../server/apiClient";
+import { listOrEmpty } from "../data/localBills";
+import { apiClient, errorMessage, serverShows } from "../server/apiClient";
 import type {
   Bill,
+  BillLine,
   BillTable,
   DiscountType,
   NewPendingPayment,
@@ -17,7 +19,8 @@ import type {
 } from "../types";
 import { localBatchIds, openOrderIds } from "./billOrders";
 import type { PaymentFigures } from "./paymentFigures";
-import { orderSettled } from "./placedOrders";
+import { outcomeUnknown } from "./outcome";
+import { orderBillClosed, orderSettled } from "./placedOrders";
 
 export type PaymentTarget = "table" | "order";
 
@@ -201,13 +204,46 @@ async function forgetPaidSnapshot(tableId: number | undefined): Promise<void> {
   }
 }
 
+/**
+ * After a payment post that got no answer from a server that keeps no payment keys: whether the
+ * orders it named are closed now, which only its being applied explains (another till's payment
+ * of the same guests' bill in the same seconds aside). Sending it again could settle later guests.
+ */
+async function appliedWithoutAnswer(input: PaymentInput): Promise<boolean> {
+  try {
+    if (isOrderPayment(input)) {
+      return orderBillClosed(
+        (await apiClient.get<Bill>(`/billing/orders/${input.orderId}/bill`)).data,
+      );
+    }
+    const { order_ids, local_ids } = billOrderNames(input.orderData);
+    const sent = await localDb.getServerIdsOf(local_ids);
+    if (sent.size < local_ids.length) return false;
+    const named = [...order_ids, ...sent.values()];
+    if (named.length === 0) return false;
+    const tableId = billTable(input.orderData).id;
+    const bill = (await apiClient.get<Bill>(`/billing/tables/${tableId}/bill`)).data;
+    const open = new Set(listOrEmpty<BillLine>(bill?.line_items).map((line) => line?.order_id));
+    return named.every((id) => !open.has(id));
+  } catch {
+    return false;
+  }
+}
+
 async function payOnline(input: PaymentInput): Promise<void> {
   const request = paymentRequest(paymentTerms(input), await localDb.getInstallationId());
   await input.pushPendingOrders();
   const path = isOrderPayment(input)
     ? `/billing/orders/${input.orderId}/process-bill`
     : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
-  const reply = await apiClient.post<ProcessBillResponse>(path, request);
+  let reply: { data?: ProcessBillResponse } = {};
+  try {
+    reply = await apiClient.post<ProcessBillResponse>(path, request);
+  } catch (err) {
+    const unanswered = outcomeUnknown(err) && !serverShows("idempotency-keys");
+    if (!unanswered || !(await appliedWithoutAnswer(input))) throw err;
+    console.warn("A payment without an answer was applied, as the bill shows:", path);
+  }
   if (isOrderPayment(input)) await orderSettled(input.orderId);
   else await forgetPaidSnapshot(billTable(input.orderData).id);
   const thermalBill = reply.data?.thermal_bill;

@@ -79,6 +79,24 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
     expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: true, subtotal: 150 });
   });
 
+  it.each([
+    ["the server applied it", "drop_reply", null, 1],
+    ["the server never got it", "close", "Payment processing failed", 0],
+  ])(
+    "an online payment that got no answer is told as the bill then shows: %s",
+    async (_name, mode, told, applied) => {
+      await sync.syncData();
+      expect((await confirm(DOSA)).kind).toBe("accepted");
+      const bill = await bills.loadTableBill(TABLE);
+      await shell.server.fault({ path: processBill, count: 1, mode });
+      const paid = pay(bill, "200", false, newPaymentKey());
+      expect(await paid.result).toBe(told);
+      expect(paid.onSuccess).toHaveBeenCalledTimes(applied);
+      expect((await shell.server.state()).payments).toHaveLength(applied);
+      expect(await shell.postsTo(processBill)).toHaveLength(1);
+    },
+  );
+
   it("a takeaway told failed is left on the server rather than posted again to find it", async () => {
     await sync.syncData();
     const lost = {
