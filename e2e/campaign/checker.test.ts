@@ -158,15 +158,15 @@ describe("campaign checker", () => {
       { openInDoubt: 1 },
     ],
     [
-      "a takeaway whose post the till gave up on, never told it may have been placed",
+      "a takeaway whose post the till gave up on, told it failed",
       (day) => {
         day.plainApi = true;
-        day.ledger.batches.push(batch("C", "unknown", { orderType: "takeaway" }));
+        day.ledger.batches.push(batch("C", "failed", { orderType: "takeaway" }));
         day.ledger.inDoubtBatches.push(key("C"));
         day.server.orders.push(takeawayC("open"));
         day.server.order_items.push({ order_id: 3, ...dosa, price: 120 });
       },
-      { openUnreachable: 1 },
+      { toldFailedButCooked: 1, openUnreachable: 1 },
     ],
     [
       "a takeaway told failed that was withdrawn from the server",

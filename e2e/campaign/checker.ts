@@ -31,7 +31,8 @@ export interface Counts {
   openUnreachable: number;
   /**
    * A takeaway or delivery order open on a plain server whose post got no answer, its cashier told
-   * it may have been placed: the plain API has no way to find an order by what the till knows.
+   * it may have been placed or cut short by a kill: the plain API has no way to find an order by
+   * what the till knows.
    */
   openInDoubt: number;
 }
@@ -327,7 +328,10 @@ class Checker {
         : 0;
     const { ledger, plainApi } = this.input;
     const postedInDoubt = new Set(ledger.inDoubtBatches);
-    const toldInDoubt = new Set(ledger.batches.filter((b) => b.inDoubt).flatMap((b) => b.localIds));
+    // Told it may have been placed, or cut short by a kill before any answer.
+    const toldInDoubt = new Set(
+      ledger.batches.filter((b) => b.inDoubt || b.told === "unknown").flatMap((b) => b.localIds),
+    );
     for (const order of server.orders) {
       if (order.table_id == null && openOf(order) > 0) {
         const key = orderKey(order);

@@ -54,6 +54,27 @@ describe.skipIf(!demoServerAvailable)(
       expect(await localDb.getUnsyncedOrders()).toEqual([]);
     });
 
+    it("a takeaway an earlier run left between its post and the answer is withdrawn, not sent", async () => {
+      const id = await queueBatch(null, 5);
+      // The earlier run's post reached the server; the program ended before the answer.
+      const request = {
+        order_type: "takeaway",
+        items: [{ item_id: 5, quantity: 2 }],
+        local_id: id,
+      };
+      await api.apiClient.post("/billing/orders", {
+        ...request,
+        installation_id: await localDb.getInstallationId(),
+      });
+      shell.sql.database().run("UPDATE orders SET created_at = '2020-01-01 09:00:00'");
+
+      await sync.pushPendingOrders();
+      const made = (await server.state()).orders.filter((o) => o.local_id === id);
+      expect(made.map((o) => o.status)).toEqual(["cancelled"]);
+      expect(await localDb.getUnsyncedOrders()).toEqual([]);
+      expect(await localDb.getWithdrawnOrders()).toEqual([]);
+    });
+
     it("two tills pushing the same local_id each keep their batch; a repeat gets the first order", async () => {
       const sameMillisecond = `offline-${stamp++}`;
       const confirmAndPush = async () => {

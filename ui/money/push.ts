@@ -10,10 +10,11 @@ import { markLeaving, settleDoubtsOfTable, settleFailedPost } from "./doubts";
 import { isInFlight } from "./inFlight";
 import { tryProcessPendingPayments } from "./replay";
 import { underTableLock } from "./tableLock";
-import { withdrawAbandonedOrders } from "./withdrawal";
+import { withdrawAbandonedOrders, withdrawLeftOverOrders } from "./withdrawal";
 
 async function pushOnce(): Promise<void> {
   try {
+    await withdrawLeftOverOrders();
     await withdrawAbandonedOrders();
     const orders = await localDb.getUnsyncedOrders();
     const installationId = orders.length > 0 ? await localDb.getInstallationId() : null;

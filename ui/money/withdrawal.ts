@@ -2,6 +2,7 @@
 import { localDb } from "../data/localDb";
 import type { Bill, OrderBatchResponse, WithdrawnOrder } from "../types";
 import { ApiError, apiClient, serverShows } from "../server/apiClient";
+import { orderBatchRequest } from "./batches";
 import { isInFlight } from "./inFlight";
 
 const statusOf = (err: unknown) => (err instanceof ApiError ? err.response.status : null);
@@ -76,5 +77,33 @@ export async function withdrawAbandonedOrders(): Promise<void> {
     } catch (err) {
       console.error("Could not withdraw order " + batch.local_id + " yet:", err);
     }
+  }
+}
+
+// When this page load began, as SQLite writes `created_at` (UTC, to the second).
+const pageLoadedAt = new Date().toISOString().slice(0, 19).replace("T", " ");
+
+/**
+ * Takeaway and delivery batches an earlier run left unsent, ended between the save and the
+ * server's answer: no screen holds them, no ticket printed and their cashier was never told they
+ * were placed, so they are withdrawn as one told failed is. A batch of this run outside every
+ * screen is one whose marking failed after the server took it; the push sends it again.
+ */
+export async function withdrawLeftOverOrders(): Promise<void> {
+  try {
+    const left = (await localDb.getUnsyncedOrders()).filter(
+      (order) =>
+        order.table_id == null && !isInFlight(order.local_id) && order.created_at < pageLoadedAt,
+    );
+    if (left.length === 0) return;
+    const installationId = await localDb.getInstallationId();
+    for (const order of left) {
+      await localDb.withdrawOrder(
+        order.local_id,
+        orderBatchRequest(order, order.items, installationId),
+      );
+    }
+  } catch (err) {
+    console.error("Could not withdraw the orders an earlier run left unsent:", err);
   }
 }
