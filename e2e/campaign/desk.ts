@@ -35,6 +35,9 @@ import type {
 import { batchKey, localIdOf, orderKey } from "./checker.js";
 import type { Random } from "./random.js";
 
+/** How the payment dialog starts a payment that may have been applied, its answer lost. */
+const PAYMENT_IN_DOUBT_START = "The server did not answer in time, so this payment may have";
+
 export const TABLES = ["T-01", "T-02", "T-03", "T-04", "T-05", "T-06"];
 const DISHES = [
   "Masala Dosa",
@@ -459,6 +462,13 @@ export class Desk {
         return true;
       }
       attempt.messages.push(outcome.message);
+      // Told it may have been applied, the cashier checks the bill rather than take it again.
+      if (outcome.message.startsWith(PAYMENT_IN_DOUBT_START)) {
+        attempt.told = "unknown";
+        this.closePayment();
+        await cancelPayment(dialog);
+        return false;
+      }
       if (press < PRESSES) await this.beforeRetry(press);
     }
     attempt.told = "failed";

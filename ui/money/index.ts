@@ -26,7 +26,13 @@ export { deleteBillLine, isLocalLine } from "./billLines";
 export { clearInFlight, isInFlight, markInFlight } from "./inFlight";
 export { canProcess, initialAmountReceived, paymentFigures } from "./paymentFigures";
 export { paymentKeyFor, paymentSubject, paymentSucceeded } from "./paymentKeys";
-export { NO_TABLE_TEXT, PAYMENT_FAILED_TEXT, processPayment, type PaymentTarget } from "./payments";
+export {
+  NO_TABLE_TEXT,
+  PAYMENT_FAILED_TEXT,
+  PAYMENT_IN_DOUBT_TEXT,
+  processPayment,
+  type PaymentTarget,
+} from "./payments";
 export {
   orderAwaitingPayment,
   orderBillClosed,

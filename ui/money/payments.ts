@@ -26,6 +26,11 @@ export type PaymentTarget = "table" | "order";
 
 export const NO_TABLE_TEXT = "Cannot save offline payment without a table.";
 export const PAYMENT_FAILED_TEXT = "Payment processing failed";
+export const PAYMENT_IN_DOUBT_TEXT =
+  "The server did not answer in time, so this payment may have been applied. Check the bill before you take it again.";
+
+/** A payment post with no answer that the bill does not show applied, or not yet. */
+class PaymentInDoubt extends Error {}
 
 export interface PaymentInput {
   selectedMethod: PaymentMethodId;
@@ -240,8 +245,9 @@ async function payOnline(input: PaymentInput): Promise<void> {
   try {
     reply = await apiClient.post<ProcessBillResponse>(path, request);
   } catch (err) {
-    const unanswered = outcomeUnknown(err) && !serverShows("idempotency-keys");
-    if (!unanswered || !(await appliedWithoutAnswer(input))) throw err;
+    if (!outcomeUnknown(err) || serverShows("idempotency-keys")) throw err;
+    // A late answer may still settle it: "failed" would be untrue, and pressing again unsafe.
+    if (!(await appliedWithoutAnswer(input))) throw new PaymentInDoubt();
     console.warn("A payment without an answer was applied, as the bill shows:", path);
   }
   if (isOrderPayment(input)) await orderSettled(input.orderId);
@@ -267,6 +273,7 @@ export async function processPayment(input: PaymentInput): Promise<string | null
     await payOnline(input);
     return null;
   } catch (err) {
+    if (err instanceof PaymentInDoubt) return PAYMENT_IN_DOUBT_TEXT;
     return errorMessage(err, PAYMENT_FAILED_TEXT);
   }
 }

@@ -81,7 +81,12 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
 
   it.each([
     ["the server applied it", "drop_reply", null, 1],
-    ["the server never got it", "close", "Payment processing failed", 0],
+    [
+      "the server never got it, which the till cannot know",
+      "close",
+      "The server did not answer in time, so this payment may have been applied. Check the bill before you take it again.",
+      0,
+    ],
   ])(
     "an online payment that got no answer is told as the bill then shows: %s",
     async (_name, mode, told, applied) => {
@@ -124,6 +129,31 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
       lost.localId,
     );
     expect(shell.printed).toEqual([]);
+  });
+
+  it("a table batch stays in doubt when the look at its bill fails, and is never sent blindly", async () => {
+    await sync.syncData();
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: 1,
+      mode: "drop_reply",
+    });
+    expect((await confirm(DOSA)).kind).toBe("queued");
+    const tableBill = `/api/billing/tables/${TABLE}/bill`;
+    await shell.server.fault({
+      path: tableBill,
+      method: "GET",
+      count: 1,
+      mode: "status",
+      status: 500,
+    });
+    await sync.pushPendingOrders();
+    await sync.pushPendingOrders();
+
+    expect(await shell.postsTo("/api/billing/orders")).toHaveLength(1);
+    expect((await shell.server.state()).orders).toHaveLength(1);
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
   });
 
   it("a table batch is in doubt while its post is out, so a till killed meanwhile looks first", async () => {

@@ -28,10 +28,18 @@ async function pushOnce(): Promise<void> {
         }
         await underTableLock(order.table_id, async () => {
           await markLeaving(order.local_id, order.table_id);
-          const reply = await apiClient.post<OrderBatchResponse>(
-            "/billing/orders",
-            orderBatchRequest(order, order.items, installationId),
-          );
+          let reply: { data?: OrderBatchResponse };
+          try {
+            reply = await apiClient.post<OrderBatchResponse>(
+              "/billing/orders",
+              orderBatchRequest(order, order.items, installationId),
+            );
+          } catch (err) {
+            // Only the post's own outcome says whether the server may have made it; a failed
+            // look at the bill before it says nothing of the kind.
+            await settleFailedPost(order.local_id, order.table_id, err);
+            throw err;
+          }
           const serverId = reply.data?.order?.id;
           if (reply.data?.success === true && serverId != null) {
             await localDb.markSynced(order.local_id, serverId);
@@ -39,7 +47,6 @@ async function pushOnce(): Promise<void> {
         });
       } catch (err) {
         console.error("Failed to push order " + order.local_id + ":", err);
-        await settleFailedPost(order.local_id, order.table_id, err);
       }
     }
     await tryProcessPendingPayments();
