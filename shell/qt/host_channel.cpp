@@ -2,6 +2,8 @@
 #include "shell/qt/host_channel.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPromise>
 #include <QUtf8StringView>
 #include <memory>
@@ -38,15 +40,23 @@ QJsonObject encodeAnswer(const Answer& answer) {
   return {};
 }
 
-// The reply whose answer completes the returned future; the channel sends it to the page as
-// this call's response, from the main thread, whichever thread answered.
+// The reply whose answer completes the returned future, which the channel sends to the page as
+// this call's response. The answer is encoded on the thread that gave it, but the future is
+// finished on the main thread: the channel attaches its continuation there after the call
+// returns, and Qt's futures can crash when a worker finishes one while a continuation is being
+// attached.
 std::pair<Reply, QFuture<QJsonObject>> replyWithFuture() {
   auto promise = std::make_shared<QPromise<QJsonObject>>();
   promise->start();
   QFuture<QJsonObject> future = promise->future();
   Reply reply([promise](const Answer& answer) {
-    promise->addResult(encodeAnswer(answer));
-    promise->finish();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [promise, encoded = encodeAnswer(answer)]() mutable {
+          promise->addResult(std::move(encoded));
+          promise->finish();
+        },
+        Qt::QueuedConnection);
   });
   return {std::move(reply), std::move(future)};
 }
