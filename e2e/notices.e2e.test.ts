@@ -11,6 +11,7 @@ import {
   type Printer,
   type Till,
 } from "./harness.js";
+import { openTable } from "./lib/board.js";
 import { screenProblems } from "./lib/screenChecks.js";
 
 const built = programsBuilt();
@@ -51,18 +52,8 @@ async function chooseTheme(theme: "dark" | "light") {
   await page().getByRole("button", { name: "Tables", exact: true }).click();
 }
 
-async function openTable(number: string) {
-  await page()
-    .getByTestId("table-card")
-    .filter({ hasText: number })
-    .getByRole("button")
-    .first()
-    .click();
-  await page().getByPlaceholder("Search items...").waitFor();
-}
-
 async function confirmDosa(table: string) {
-  await openTable(table);
+  await openTable(till, table);
   await itemCard("Masala Dosa").click();
   await page()
     .getByRole("button", { name: /Confirm order & KOT/ })
@@ -139,7 +130,7 @@ describe.skipIf(!built)("what did not reach the kitchen is told", () => {
       await setPrinter(printer.printerName);
       const jobs = (await printer.jobs()).length;
       const before = await serverOrders();
-      await openTable("T-05");
+      await openTable(till, "T-05");
       await itemCard("Masala Dosa").click();
       // The outbox as a newer version might leave it: a column this version does not fill.
       const [{ created }] = await till.select(

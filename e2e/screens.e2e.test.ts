@@ -11,6 +11,7 @@ import {
   type DemoServer,
   type Till,
 } from "./harness.js";
+import { openTable } from "./lib/board.js";
 import {
   backdropProblems,
   errorSightProblems,
@@ -100,19 +101,9 @@ async function chooseTheme(theme: "dark" | "light") {
   );
 }
 
-async function openTable(number: string) {
-  await page()
-    .getByTestId("table-card")
-    .filter({ hasText: number })
-    .getByRole("button")
-    .first()
-    .click();
-  await page().getByPlaceholder("Search items...").waitFor();
-}
-
 async function visitOrderTaking(theme: string) {
   await openTab("Tables", "Tables");
-  await openTable(LONG_TABLE.table_number);
+  await openTable(till, LONG_TABLE.table_number);
   await itemCard("Masala Dosa").waitFor();
   await inspect(`${theme}-order-taking`);
 
@@ -134,7 +125,7 @@ async function visitOrderTaking(theme: string) {
     .getByRole("button", { name: /Confirm order & KOT/ })
     .click();
   await page().getByText("Takeaway order").waitFor({ timeout: 20_000 });
-  await openTable(LONG_TABLE.table_number);
+  await openTable(till, LONG_TABLE.table_number);
   await page().getByTestId("confirmed-line").first().waitFor({ timeout: 20_000 });
   await inspect(`${theme}-running-bill`);
 }
@@ -221,7 +212,7 @@ async function refusedPayment(theme: string) {
 /** The server out of reach: the table opens on its stored bill under the offline badge. */
 async function offlineTable(theme: string) {
   await server.addFault({ path: "/api/*", mode: "close", count: -1 });
-  await openTable(LONG_TABLE.table_number);
+  await openTable(till, LONG_TABLE.table_number);
   await page().getByText("OFFLINE", { exact: true }).waitFor({ timeout: 20_000 });
   await inspect(`${theme}-order-taking-offline`);
   await server.clearFaults();
@@ -400,7 +391,7 @@ describe.skipIf(!built)("screens at the program's own window", () => {
       delay_ms: 4_000,
     });
     await signIn(till, server);
-    await openTable("T-01");
+    await openTable(till, "T-01");
     expect(await page().locator("button.glass-card").count()).toBe(0);
     await itemCard("Masala Dosa").waitFor({ timeout: 20_000 });
     expect(await sidewaysProblems(page(), SCROLL_ROWS)).toEqual([]);
