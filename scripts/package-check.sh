@@ -36,6 +36,9 @@ lintian --pedantic --display-info --fail-on error,warning "$deb" ||
   { echo "package-check: lintian found errors or warnings in $(basename "$deb")" >&2; exit 1; }
 
 removePackage() { apt_get purge pelmora >/dev/null || true; }
+# A run cut short earlier can leave a package of the same version installed, which apt-get would
+# keep rather than install this one over it: start from none.
+removePackage
 trap removePackage EXIT
 apt_get install "$deb" >/dev/null
 
@@ -44,6 +47,9 @@ for file in /usr/bin/pelmora /usr/share/applications/com.quorvel.pelmora.desktop
   /usr/share/man/man1/pelmora.1.gz /usr/share/doc/pelmora/{copyright,changelog.gz}; do
   [ -f "$file" ] || { echo "package-check: the package did not install $file" >&2; exit 1; }
 done
+packaged="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/pelmora | sha256sum)"
+[ "$packaged" = "$(sha256sum </usr/bin/pelmora)" ] ||
+  { echo "package-check: /usr/bin/pelmora is not the program of $(basename "$deb")" >&2; exit 1; }
 # The demo server is not packaged, but is built with the same flags.
 bash scripts/check-hardening.sh /usr/bin/pelmora "$build_dir/tools/demo-server/pelmora-demo-server"
 (cd e2e && PELMORA_INSTALLED_PROGRAM=/usr/bin/pelmora timeout 300 \
