@@ -310,6 +310,7 @@ export interface LocalOrder {
   order_type: OrderType | string | null;
   /** 1 once a post went unanswered on a server that cannot remove a repeat. */
   in_doubt?: number | null;
+  doubt_since?: number | null;
   /** Added by `getUnsyncedOrders`; not a column. */
   items?: LocalOrderLine[];
 }

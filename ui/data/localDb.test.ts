@@ -80,6 +80,7 @@ describe("opening and schema", () => {
       "created_at",
       "order_type",
       "in_doubt",
+      "doubt_since",
     ]);
     expect(
       raw("PRAGMA table_info(pending_payments)")

@@ -120,17 +120,17 @@ export async function getUnsyncedOrders(): Promise<(LocalOrder & { items: LocalO
   return result;
 }
 
-async function setInDoubt(localId: string, inDoubt: 0 | 1): Promise<void> {
+async function setInDoubt(localId: string, since: number | null): Promise<void> {
   const db = await getDB();
   if (!db) return;
-  await db.execute("UPDATE orders SET in_doubt = ? WHERE local_id = ? AND synced = 0", [
-    inDoubt,
-    localId,
-  ]);
+  await db.execute(
+    "UPDATE orders SET in_doubt = ?, doubt_since = ? WHERE local_id = ? AND synced = 0",
+    [since === null ? 0 : 1, since, localId],
+  );
 }
 
-export const markInDoubt = (localId: string) => setInDoubt(localId, 1);
-export const clearDoubt = (localId: string) => setInDoubt(localId, 0);
+export const markInDoubt = (localId: string) => setInDoubt(localId, Date.now());
+export const clearDoubt = (localId: string) => setInDoubt(localId, null);
 
 /** The server orders this till's batches of the table became. */
 export async function getClaimedServerIds(tableId: number): Promise<number[]> {

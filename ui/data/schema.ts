@@ -133,6 +133,8 @@ export async function createSchema(db: SqlHandle): Promise<void> {
   await upgrade(db, "ALTER TABLE orders ADD COLUMN order_type TEXT DEFAULT 'dine_in'");
   // 1 once a post of the batch went without an answer: the server may have made the order.
   await upgrade(db, "ALTER TABLE orders ADD COLUMN in_doubt INTEGER DEFAULT 0");
+  // When the batch was last marked in doubt, in milliseconds: a late answer may still land.
+  await upgrade(db, "ALTER TABLE orders ADD COLUMN doubt_since INTEGER");
   await db.execute(CREATE_ORDER_ITEMS);
   await db.execute(CREATE_PENDING_PAYMENTS);
   for (const column of PENDING_PAYMENT_UPGRADES) {

@@ -15,6 +15,18 @@ const lineKey = (line: PricedLine) => `${asNumber(line.quantity)}x${asNumber(lin
 const linesKey = (lines: PricedLine[]) => lines.map(lineKey).sort().join(",");
 
 /**
+ * How long a batch in doubt is only looked for on the bill, counted from its last post leaving or
+ * being given up: a slow server may still act on that post, and a second one would be a second
+ * order and a second KOT. Twice the page's bound on a call.
+ */
+export const DOUBT_GRACE_MS = 60_000;
+
+/** Whether a batch in doubt that its table's bill does not show may be posted again. */
+export function mayPostAgain(batch: { doubt_since?: number | null }): boolean {
+  return Date.now() - (batch.doubt_since ?? 0) >= DOUBT_GRACE_MS;
+}
+
+/**
  * The order of `bill` that a batch in doubt became: the newest one with the same lines (quantity
  * and unit price) that no other batch of this till has claimed; null when there is none.
  */

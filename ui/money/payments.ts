@@ -26,11 +26,16 @@ export type PaymentTarget = "table" | "order";
 
 export const NO_TABLE_TEXT = "Cannot save offline payment without a table.";
 export const PAYMENT_FAILED_TEXT = "Payment processing failed";
+export const BATCHES_NOT_SENT_TEXT =
+  "This bill has orders that have not reached the server yet, so the payment was not sent. Try again in a minute.";
 export const PAYMENT_IN_DOUBT_TEXT =
   "The server did not answer in time, so this payment may have been applied. Check the bill before you take it again.";
 
 /** A payment post with no answer that the bill does not show applied, or not yet. */
 class PaymentInDoubt extends Error {}
+
+/** A batch of the bill is still only on this till: a server could not settle it. */
+class BatchesNotSent extends Error {}
 
 export interface PaymentInput {
   selectedMethod: PaymentMethodId;
@@ -238,6 +243,13 @@ async function appliedWithoutAnswer(input: PaymentInput): Promise<boolean> {
 async function payOnline(input: PaymentInput): Promise<void> {
   const request = paymentRequest(paymentTerms(input), await localDb.getInstallationId());
   await input.pushPendingOrders();
+  // The money for a batch the server has not got would be taken while the batch stays owed there.
+  if (!isOrderPayment(input)) {
+    const { local_ids } = billOrderNames(input.orderData);
+    if ((await localDb.getServerIdsOf(local_ids)).size < local_ids.length) {
+      throw new BatchesNotSent();
+    }
+  }
   const path = isOrderPayment(input)
     ? `/billing/orders/${input.orderId}/process-bill`
     : `/billing/tables/${billTable(input.orderData).id}/process-bill`;
@@ -274,6 +286,7 @@ export async function processPayment(input: PaymentInput): Promise<string | null
     return null;
   } catch (err) {
     if (err instanceof PaymentInDoubt) return PAYMENT_IN_DOUBT_TEXT;
+    if (err instanceof BatchesNotSent) return BATCHES_NOT_SENT_TEXT;
     return errorMessage(err, PAYMENT_FAILED_TEXT);
   }
 }

@@ -11,6 +11,8 @@ import { CHAI, DOSA, TABLE, cartOf, confirm, pay } from "./tillForTests";
 let sync: typeof import("../server/sync");
 let bills: typeof import("./tableBill");
 let batches: typeof import("./batches");
+let doubts: typeof import("./doubts");
+let payments: typeof import("./payments");
 
 const processBill = `/api/billing/tables/${TABLE}/process-bill`;
 let stamp = 1900000000000;
@@ -22,6 +24,8 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
     sync = await import("../server/sync");
     bills = await import("./tableBill");
     batches = await import("./batches");
+    doubts = await import("./doubts");
+    payments = await import("./payments");
   });
 
   const serverDown = () => till.serverDown(shell.server);
@@ -188,21 +192,58 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
   });
 
   it.each([
-    ["the server made the order", "drop_reply", 1],
-    ["the server never got it", "close", 2],
+    ["the server made the order", "drop_reply", 1, 1],
+    ["the server never got it", "close", 0, 2],
   ])(
-    "a table batch whose post got no answer is looked for on the bill before it goes again: %s",
-    async (_name, mode, posts) => {
+    "a table batch whose post got no answer is looked for on the bill, and goes again only once that post had time to land: %s",
+    async (_name, mode, ordersMeanwhile, posts) => {
       await sync.syncData();
       await shell.server.fault({ path: "/api/billing/orders", method: "POST", count: 1, mode });
       expect((await confirm(DOSA)).kind).toBe("queued");
       expect(shell.printed).toHaveLength(1);
 
-      for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+      // A slow server may still act on that post: a second one now could be a second order.
+      await sync.pushPendingOrders();
+      expect(await shell.postsTo("/api/billing/orders")).toHaveLength(1);
+      expect((await shell.server.state()).orders).toHaveLength(ordersMeanwhile);
+
+      vi.useFakeTimers({ toFake: ["Date"] });
+      try {
+        vi.setSystemTime(Date.now() + doubts.DOUBT_GRACE_MS);
+        for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+      } finally {
+        vi.useRealTimers();
+      }
       expect(await shell.postsTo("/api/billing/orders")).toHaveLength(posts);
       expect((await shell.server.state()).orders).toHaveLength(1);
       expect(await localDb.getUnsyncedOrders()).toEqual([]);
       expect(await bills.loadTableBill(TABLE)).toMatchObject({ offline: false, subtotal: 120 });
     },
   );
+
+  it("an online payment waits until every batch of its bill has reached the server", async () => {
+    await sync.syncData();
+    expect((await confirm(DOSA)).kind).toBe("accepted");
+    await shell.server.fault({
+      path: "/api/billing/orders",
+      method: "POST",
+      count: -1,
+      mode: "status",
+      status: 503,
+    });
+    expect((await confirm(CHAI)).kind).toBe("queued");
+    const bill = await bills.loadTableBill(TABLE);
+    expect(bill).toMatchObject({ offline: false, subtotal: 150 });
+
+    // This server would settle the dosa alone and leave the chai it was paid for owed.
+    const key = newPaymentKey();
+    expect(await pay(bill, "158", false, key).result).toBe(payments.BATCHES_NOT_SENT_TEXT);
+    expect(await shell.postsTo(processBill)).toEqual([]);
+
+    await serverBack();
+    expect(await pay(bill, "158", false, key).result).toBeNull();
+    const { orders, payments: settled } = await shell.server.state();
+    expect(orders.map((o) => o.status)).toEqual(["paid", "paid"]);
+    expect(settled).toHaveLength(1);
+  });
 });

@@ -6,7 +6,7 @@ import { onServerAnswersAgain } from "../server/serverReach";
 import { getAuthToken } from "../server/tokenStore";
 import type { OrderBatchResponse } from "../types";
 import { orderBatchRequest } from "./batches";
-import { markLeaving, settleDoubtsOfTable, settleFailedPost } from "./doubts";
+import { markLeaving, mayPostAgain, settleDoubtsOfTable, settleFailedPost } from "./doubts";
 import { isInFlight } from "./inFlight";
 import { tryProcessPendingPayments } from "./replay";
 import { underTableLock } from "./tableLock";
@@ -22,9 +22,11 @@ async function pushOnce(): Promise<void> {
       if (isInFlight(order.local_id)) continue;
       const removesRepeats = serverShows("batch-dedupe");
       try {
-        // Posted before without an answer: what the server made of it is looked for first.
+        // Posted before without an answer: what the server made of it is looked for first, and
+        // only looked for while that post may still land.
         if (order.in_doubt === 1 && !removesRepeats && order.table_id != null) {
           if ((await settleDoubtsOfTable(order.table_id)).has(order.local_id)) continue;
+          if (!mayPostAgain(order)) continue;
         }
         await underTableLock(order.table_id, async () => {
           await markLeaving(order.local_id, order.table_id);

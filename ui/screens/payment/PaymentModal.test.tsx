@@ -8,6 +8,7 @@ const db = vi.hoisted(() => ({
   markOrdersPaidOfflineForTable: vi.fn(),
   clearBillSnapshot: vi.fn(),
   getInstallationId: vi.fn(),
+  getServerIdsOf: vi.fn(),
 }));
 const api = vi.hoisted(() => ({ get: vi.fn(), post: vi.fn(), put: vi.fn(), delete: vi.fn() }));
 const printing = vi.hoisted(() => ({ printThermal: vi.fn() }));
@@ -81,6 +82,10 @@ beforeEach(() => {
   db.markOrdersPaidOfflineForTable.mockImplementation(async () => void calls.push("mark"));
   db.clearBillSnapshot.mockImplementation(async () => void calls.push("clear"));
   db.getInstallationId.mockResolvedValue("till-1");
+  // The push has sent every batch of the bill.
+  db.getServerIdsOf.mockImplementation(
+    async (ids: string[]) => new Map(ids.map((id, i) => [id, 900 + i])),
+  );
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 afterEach(() => {
