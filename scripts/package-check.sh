@@ -35,7 +35,10 @@ echo "package-check: $(basename "$deb") depends on: $(dpkg-deb --field "$deb" De
 lintian --pedantic --display-info --fail-on error,warning "$deb" ||
   { echo "package-check: lintian found errors or warnings in $(basename "$deb")" >&2; exit 1; }
 
-removePackage() { apt_get purge pelmora >/dev/null || true; }
+removePackage() {
+  dpkg -s pelmora >/dev/null 2>&1 || return 0
+  apt_get purge pelmora >/dev/null || true
+}
 # A run cut short earlier can leave a package of the same version installed, which apt-get would
 # keep rather than install this one over it: start from none.
 removePackage
