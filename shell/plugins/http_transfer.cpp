@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "shell/plugins/freed_memory.h"
@@ -170,22 +171,18 @@ void Transfer::readBody(shell::Reply reply) {
     reply.reject("the reply of request " + std::to_string(rid_) + " has not arrived yet");
     return;
   }
-  if (readReply_) {
-    reply.reject("a body read of request " + std::to_string(rid_) + " is already waiting");
-    return;
-  }
-  readReply_ = std::move(reply);
-  deliverPiece(lock);
+  readReplies_.push_back(std::move(reply));
+  deliverPieces(lock);
 }
 
 void Transfer::cancel() {
   std::optional<shell::Reply> waitingSend;
-  std::optional<shell::Reply> waitingRead;
+  std::deque<shell::Reply> waitingReads;
   {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
     waitingSend = std::exchange(sendReply_, std::nullopt);
-    waitingRead = std::exchange(readReply_, std::nullopt);
+    waitingReads.swap(readReplies_);
     if (multi_ != nullptr) {
       curl_multi_wakeup(multi_);
     }
@@ -196,46 +193,65 @@ void Transfer::cancel() {
   if (waitingSend) {
     waitingSend->reject("request cancelled");
   }
-  if (waitingRead) {
-    waitingRead->reject("request cancelled");
+  for (const auto& read : waitingReads) {
+    read.reject("request cancelled");
   }
 }
 
-// Hands the waiting read the next piece, the end marker or the failure (called under the lock).
-void Transfer::deliverPiece(std::unique_lock<std::mutex>& lock) {
-  if (!readReply_) {
-    return;
-  }
-  std::optional<shell::Answer> answer;
-  const std::size_t n = body_.empty() ? 0 : pieceLength(body_, kPieceSize, !complete_ && !error_);
+// The next piece, the end marker or the failure; nothing while more bytes are on their way
+// (called under the lock).
+std::optional<shell::Answer> Transfer::nextAnswer() {
+  const std::string_view buffered = std::string_view(body_).substr(bodyRead_);
+  const std::size_t n =
+      buffered.empty() ? 0 : pieceLength(buffered, kPieceSize, !complete_ && !error_);
   if (n > 0) {
-    shell::Bytes piece(body_.begin(), body_.begin() + static_cast<std::ptrdiff_t>(n));
-    piece.push_back(0);
-    body_.erase(0, n);
-    answer = shell::Answer::ofBytes(std::move(piece));
-    if (paused_ && body_.size() < kBufferLimit / 2) {
+    shell::Bytes piece(n + 1, 0);
+    std::memcpy(piece.data(), buffered.data(), n);
+    bodyRead_ += n;
+    if (bodyRead_ == body_.size()) {
+      body_.clear();
+      bodyRead_ = 0;
+    }
+    if (paused_ && body_.size() - bodyRead_ < kBufferLimit / 2) {
       paused_ = false;
       resume_ = true;
       if (multi_ != nullptr) {
         curl_multi_wakeup(multi_);
       }
     }
-  } else if (!body_.empty()) {
-    // The rest of a character is still on its way.
-  } else if (error_) {
-    failureHandedOut_ = true;
-    answer = shell::Answer::ofError(*error_);
-  } else if (complete_) {
-    endHandedOut_ = true;
-    answer = shell::Answer::ofBytes({1});
+    return shell::Answer::ofBytes(std::move(piece));
   }
-  if (answer) {
+  if (!buffered.empty()) {
+    return std::nullopt;  // the rest of a character is still on its way
+  }
+  if (error_) {
+    failureHandedOut_ = true;
+    return shell::Answer::ofError(*error_);
+  }
+  if (complete_) {
+    endHandedOut_ = true;
+    return shell::Answer::ofBytes({1});
+  }
+  return std::nullopt;
+}
+
+// Answers the waiting reads in order while there is something to hand them (called under the
+// lock).
+void Transfer::deliverPieces(std::unique_lock<std::mutex>& lock) {
+  while (!readReplies_.empty()) {
+    const bool doneBefore = endHandedOut_ || failureHandedOut_;
+    auto answer = nextAnswer();
+    if (!answer) {
+      return;
+    }
     // The pieces of a large body have all been handed out: the memory that carried them goes
     // back.
-    const bool largeBodyDone = (endHandedOut_ || failureHandedOut_) && received_ >= kLargeCallBytes;
-    auto reply = std::exchange(readReply_, std::nullopt);
+    const bool largeBodyDone =
+        !doneBefore && (endHandedOut_ || failureHandedOut_) && received_ >= kLargeCallBytes;
+    const shell::Reply reply = std::move(readReplies_.front());
+    readReplies_.pop_front();
     lock.unlock();
-    reply->send(std::move(*answer));
+    reply.send(std::move(*answer));
     if (largeBodyDone) {
       returnFreedMemory();
     }
@@ -334,7 +350,7 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
   headReady(easy);
   std::unique_lock lock(mutex_);
   complete_ = true;
-  deliverPiece(lock);
+  deliverPieces(lock);
 }
 
 std::optional<CURLcode> Transfer::drive(CURL* easy, CURLM* multi) {
@@ -398,7 +414,7 @@ void Transfer::fail(const std::string& text) {
     }
     return;
   }
-  deliverPiece(lock);
+  deliverPieces(lock);
 }
 
 std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -445,7 +461,7 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     transfer.headReady(transfer.easy_);
     lock.lock();
   }
-  if (transfer.body_.size() >= kBufferLimit) {
+  if (transfer.body_.size() - transfer.bodyRead_ >= kBufferLimit) {
     transfer.paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -455,8 +471,13 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     return 0;
   }
   transfer.received_ += size * count;
+  // What was handed out is dropped from the front once it outweighs the rest, not per piece.
+  if (transfer.bodyRead_ >= kBufferLimit / 2) {
+    transfer.body_.erase(0, transfer.bodyRead_);
+    transfer.bodyRead_ = 0;
+  }
   transfer.body_.append(data, size * count);
-  transfer.deliverPiece(lock);
+  transfer.deliverPieces(lock);
   return size * count;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ class Transfer {
 
   // Starts it; `reply` gets {status, statusText, url, headers, rid} or the failure.
   void send(shell::Reply reply);
-  // The next body piece followed by the flag byte 0, or the single byte 1 at the end.
+  // The next body piece followed by the flag byte 0, or the single byte 1 at the end. Reads may
+  // wait together: they are answered in the order they came, and those past the end get the end
+  // marker (or the failure) again.
   void readBody(shell::Reply reply);
   // Stops the transfer at once; waiting calls are rejected.
   void cancel();
@@ -47,7 +50,8 @@ class Transfer {
   std::optional<CURLcode> drive(CURL* easy, CURLM* multi);
   void headReady(CURL* easy);
   void fail(const std::string& text);
-  void deliverPiece(std::unique_lock<std::mutex>& lock);
+  void deliverPieces(std::unique_lock<std::mutex>& lock);
+  std::optional<shell::Answer> nextAnswer();
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self);
 
@@ -61,7 +65,7 @@ class Transfer {
   CURLM* multi_ = nullptr;  // set while the transfer runs, for waking it up
   CURL* easy_ = nullptr;
   std::optional<shell::Reply> sendReply_;
-  std::optional<shell::Reply> readReply_;
+  std::deque<shell::Reply> readReplies_;
   long status_ = 0;
   std::vector<Header> responseHeaders_;
   bool headSent_ = false;
@@ -70,6 +74,7 @@ class Transfer {
   bool failureHandedOut_ = false;
   std::optional<std::string> error_;
   std::string body_;
+  std::size_t bodyRead_ = 0;  // bytes at the front of body_ already handed out
   bool redirecting_ = false;  // the current response is a redirect about to be followed
   std::size_t received_ = 0;  // body bytes of the final response so far
   bool tooLarge_ = false;

@@ -88,6 +88,17 @@ class HttpBridge : public ::testing::Test {
         return true;
       });
     });
+    // Ten bytes, then more than the limit the test sets, a while later.
+    server.Get("/slow-too-large", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        std::this_thread::sleep_for(300ms);
+        const std::string more(5000, 'x');
+        sink.write(more.data(), more.size());
+        sink.done();
+        return true;
+      });
+    });
     server.Get("/long-header", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("X-Long", std::string(200U * 1024U, 'a'));
       res.set_content("{}", "application/json");
@@ -283,6 +294,45 @@ TEST_F(HttpBridge, PiecesOfATextBodyEndOnWholeCharacters) {
       body += piece;
     }
     EXPECT_EQ(body, text) << path;
+  }
+}
+
+TEST_F(HttpBridge, AnswersReadsWaitingTogetherInOrderAndThosePastTheEndAsTheEnd) {
+  // Five reads wait from the start; the body comes in two parts a while apart.
+  const auto readsWaitingTogether = [this](const Json& config) {
+    const Json rid = value(call(*plugin, "fetch", {{"clientConfig", config}}, kWebScope));
+    const Json head = value(call(*plugin, "fetch_send", {{"rid", rid}}));
+    std::vector<PendingAnswer> reads(5);
+    for (auto& read : reads)
+      read = start(*plugin, "fetch_read_body", shell::Payload{Json{{"rid", head["rid"]}}, {}});
+    std::vector<Answer> answers(reads.size(), Answer::ofError("no answer in time"));
+    for (std::size_t i = 0; i < reads.size(); ++i)
+      answers[i] = reads[i].wait().value_or(answers[i]);
+    return answers;
+  };
+  const std::string tooLarge =
+      "reply body too large: more than 1000 bytes from " + url("/slow-too-large");
+  for (const auto& [config, body, end] :
+       {std::tuple{Json{{"url", url("/split-rupee")}}, std::string("Dal ₹120"),
+                   Answer::ofBytes({1})},
+        std::tuple{Json{{"url", url("/slow-too-large")}, {"maxBodySize", 1000}},
+                   std::string("0123456789"), Answer::ofError(tooLarge)}}) {
+    const std::vector<Answer> answers = readsWaitingTogether(config);
+    std::string read;
+    std::size_t i = 0;
+    for (; i < answers.size() && answers[i].kind == Answer::Kind::Bytes &&
+           answers[i].bytes != shell::Bytes{1};
+         ++i) {
+      EXPECT_EQ(answers[i].bytes.back(), 0);
+      read.append(answers[i].bytes.begin(), answers[i].bytes.end() - 1);
+    }
+    EXPECT_EQ(read, body) << config.dump();
+    ASSERT_LT(i + 1, answers.size()) << "no read waited past the end";
+    for (; i < answers.size(); ++i) {
+      EXPECT_EQ(answers[i].kind, end.kind) << config.dump();
+      EXPECT_EQ(answers[i].bytes, end.bytes) << config.dump();
+      EXPECT_EQ(answers[i].error, end.error) << config.dump();
+    }
   }
 }
 
