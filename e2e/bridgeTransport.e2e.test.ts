@@ -17,6 +17,11 @@ const BINARY = Buffer.concat([
   Buffer.from([0xed, 0xa0, 0xbc, 0xe2, 0x82, 0xff]),
 ]);
 const LIMIT_BODY = Buffer.alloc(300 * 1024, "x");
+// A text body that starts with a byte order mark, which must cross as it is.
+const BOM_TEXT = Buffer.concat([
+  Buffer.from([0xef, 0xbb, 0xbf]),
+  Buffer.from(MENU_TEXT.slice(0, 5000)),
+]);
 
 type BodyRead = { ok: true; bytes: number[] | null; text: string } | { ok: false; error: string };
 
@@ -31,6 +36,7 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     server = createServer((req, res) => {
       if (req.url === "/menu") return void res.end(MENU_TEXT);
       if (req.url === "/binary") return void res.end(BINARY);
+      if (req.url === "/bom-text") return void res.end(BOM_TEXT);
       if (req.url === "/limit") return void res.end(LIMIT_BODY);
       // Answers only once the test lets it.
       waiting.set(req.url ?? "", () => res.end("late"));
@@ -82,9 +88,12 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     expect(read.ok && read.text === MENU_TEXT).toBe(true);
   });
 
-  it("reads a body that is not UTF-8 byte for byte", async () => {
-    const read = await readBody(`${base}/binary`, 32 * 1024 * 1024, true);
-    expect(read.ok && read.bytes).toEqual([...BINARY]);
+  it.each([
+    ["not UTF-8", "/binary", BINARY],
+    ["UTF-8 after a byte order mark", "/bom-text", BOM_TEXT],
+  ])("reads a body that is %s byte for byte", async (_, path, sent) => {
+    const read = await readBody(`${base}${path}`, 32 * 1024 * 1024, true);
+    expect(read.ok && read.bytes).toEqual([...sent]);
   });
 
   it("reads a body of exactly its limit, and refuses one byte more", async () => {

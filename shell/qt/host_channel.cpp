@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPromise>
+#include <QStringDecoder>
 #include <QUtf8StringView>
 #include <memory>
 #include <string>
@@ -30,7 +31,10 @@ QJsonObject encodeAnswer(const Answer& answer) {
       // UTF-8 text travels as a string, which the page turns back into the same bytes at
       // native speed; anything else needs base64 to cross the channel's JSON.
       if (QUtf8StringView(raw).isValidUtf8()) {
-        return {{QStringLiteral("text"), QString::fromUtf8(raw)}};
+        // QString::fromUtf8 drops a leading byte order mark, and with it three of the bytes.
+        QStringDecoder toText(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                        QStringDecoder::Flag::ConvertInitialBom);
+        return {{QStringLiteral("text"), QString(toText(raw))}};
       }
       return {{QStringLiteral("bytes"), QString::fromLatin1(raw.toByteArray().toBase64())}};
     }
