@@ -11,7 +11,7 @@ import type { AddressInfo } from "node:net";
 import { join } from "node:path";
 
 import { artifactsDir, buildDir, launchTill, programsBuilt, type Till } from "./harness.js";
-import { bodyThroughBridge } from "./lib/bridgeCalls.js";
+import { answerLate, bodyReadsWaiting, bodyThroughBridge } from "./lib/bridgeCalls.js";
 import { oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 
 const SELECTS = 2000;
@@ -33,6 +33,7 @@ async function startBodyServer(): Promise<{ server: Server; url: string }> {
   const text = "[" + row.repeat(Math.floor(TEXT_BODY_BYTES / row.length)) + "0]";
   const chunk = Buffer.alloc(1024 * 1024, "x");
   const server = createServer((req, res) => {
+    if (req.url === "/late") return void answerLate(res);
     if (req.url === "/text") {
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(text);
@@ -158,8 +159,9 @@ async function measureProgram(dir: string, url: string) {
   try {
     const { select, echo } = await selectLatencies(till);
     const bodies = [];
+    const waiting = await bodyReadsWaiting(till, `${url}/late`);
     for (let i = 0; i < BODY_RUNS; i++) {
-      bodies.push(await bodyThroughBridge(till, `${url}/text`, 32 * 1024 * 1024));
+      bodies.push(await bodyThroughBridge(till, `${url}/text`, 32 * 1024 * 1024, waiting));
     }
     const batches = [];
     for (let i = 0; i < BATCH_RUNS; i++) batches.push(await timedBatch(till));
@@ -169,7 +171,7 @@ async function measureProgram(dir: string, url: string) {
     const idle = Math.round(pssMiB(processTree(pid)));
     const samples: number[] = [];
     const sampler = setInterval(() => samples.push(Math.round(pssMiB(processTree(pid)))), 50);
-    const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024);
+    const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024, waiting);
     await till.page.waitForTimeout(500);
     clearInterval(sampler);
     const peak = Math.max(idle, ...samples);
@@ -178,6 +180,7 @@ async function measureProgram(dir: string, url: string) {
     return {
       oneRowSelectMs: { p50: round(percentile(select, 50)), p99: round(percentile(select, 99)) },
       messageChannelEchoMs: { p50: round(percentile(echo, 50)), p99: round(percentile(echo, 99)) },
+      textBody11MBReadsWaiting: waiting,
       textBody11MB: bodies.map((b) => ("error" in b ? b.error : Math.round(b.ms))),
       textBody11MBMedianMs: percentile(
         bodies.map((b) => b.ms),

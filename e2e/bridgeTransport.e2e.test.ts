@@ -17,13 +17,16 @@ const BINARY = Buffer.concat([
   Buffer.from([0xed, 0xa0, 0xbc, 0xe2, 0x82, 0xff]),
 ]);
 const LIMIT_BODY = Buffer.alloc(300 * 1024, "x");
+
 // A text body that starts with a byte order mark, which must cross as it is.
 const BOM_TEXT = Buffer.concat([
   Buffer.from([0xef, 0xbb, 0xbf]),
   Buffer.from(MENU_TEXT.slice(0, 5000)),
 ]);
 
-type BodyRead = { ok: true; bytes: number[] | null; text: string } | { ok: false; error: string };
+type BodyRead =
+  | { ok: true; bytes: number[] | null; text: string; textPieces: number; bytePieces: number }
+  | { ok: false; error: string };
 
 describe.skipIf(!programsBuilt())("the bridge's transport", () => {
   let till: Till;
@@ -51,12 +54,17 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     server?.close();
   });
 
-  /** A whole body read as the page's HTTP client reads it. */
+  /**
+   * A whole body read as the page's HTTP client reads it: four reads waiting, pieces that are
+   * UTF-8 taken as text.
+   */
   const readBody = (url: string, maxBodySize: number, asBytes: boolean) =>
     till.page.evaluate(
       async ({ url, maxBodySize, asBytes }): Promise<BodyRead> => {
         const w = window as unknown as {
-          __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+          __PELMORA_INTERNALS__: {
+            invoke(cmd: string, args: object, options?: object): Promise<unknown>;
+          };
         };
         const invoke = w.__PELMORA_INTERNALS__.invoke;
         try {
@@ -64,18 +72,39 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
             clientConfig: { method: "GET", url, headers: [], data: null, maxBodySize },
           });
           const head = (await invoke("plugin:http|fetch_send", { rid })) as { rid: number };
-          const pieces: Uint8Array[] = [];
+          const read = () => {
+            const piece = invoke(
+              "plugin:http|fetch_read_body",
+              { rid: head.rid },
+              { textAnswer: true },
+            ) as Promise<string | ArrayBuffer>;
+            piece.catch(() => undefined);
+            return piece;
+          };
+          const ahead = [read(), read(), read(), read()];
+          const pieces: (string | Uint8Array)[] = [];
           for (;;) {
-            const piece = new Uint8Array(
-              (await invoke("plugin:http|fetch_read_body", { rid: head.rid })) as ArrayBuffer,
-            );
-            if (piece.length === 0 || piece[piece.length - 1] === 1) break;
-            pieces.push(piece.subarray(0, piece.length - 1));
+            const answer = await ahead.shift()!;
+            const piece = typeof answer === "string" ? answer : new Uint8Array(answer);
+            const flag =
+              typeof piece === "string" ? piece.charCodeAt(piece.length - 1) : piece.at(-1);
+            if (piece.length === 0 || flag === 1) break;
+            pieces.push(typeof piece === "string" ? piece.slice(0, -1) : piece.subarray(0, -1));
+            ahead.push(read());
           }
-          const body = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-          pieces.reduce((offset, p) => (body.set(p, offset), offset + p.length), 0);
+          const encoder = new TextEncoder();
+          const parts = pieces.map((p) => (typeof p === "string" ? encoder.encode(p) : p));
+          const body = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+          parts.reduce((offset, p) => (body.set(p, offset), offset + p.length), 0);
+          const textPieces = pieces.filter((p) => typeof p === "string").length;
           const text = new TextDecoder().decode(body);
-          return { ok: true, bytes: asBytes ? [...body] : null, text };
+          return {
+            ok: true,
+            bytes: asBytes ? [...body] : null,
+            text,
+            textPieces,
+            bytePieces: pieces.length - textPieces,
+          };
         } catch (error) {
           return { ok: false, error: String(error) };
         }
@@ -83,9 +112,10 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
       { url, maxBodySize, asBytes },
     );
 
-  it("reads a text body of many pieces as the same text", async () => {
+  it("reads a text body of many pieces as the same text, every piece crossing as text", async () => {
     const read = await readBody(`${base}/menu`, 32 * 1024 * 1024, false);
     expect(read.ok && read.text === MENU_TEXT).toBe(true);
+    expect(read.ok && [read.textPieces > 1, read.bytePieces]).toEqual([true, 0]);
   });
 
   it.each([

@@ -25,7 +25,7 @@ import {
   type DemoServer,
   type Till,
 } from "./harness.js";
-import { bodyThroughBridge } from "./lib/bridgeCalls.js";
+import { answerLate, bodyReadsWaiting, bodyThroughBridge } from "./lib/bridgeCalls.js";
 import { cpuTimes, median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { sleep } from "./lib/processes.js";
@@ -114,6 +114,7 @@ async function startFront(server: DemoServer) {
   const target = new URL(server.url);
   const front: Server = createServer((req, res) => {
     const path = (req.url ?? "").split("?")[0];
+    if (path === "/late") return void answerLate(res);
     const own =
       path === "/text"
         ? text
@@ -494,8 +495,9 @@ async function measureProgram(dir: string) {
     for (let run = 0; run < RUNS; run++) rewrites.push(round(await timedRewrite(till, columns)));
     const bridge: number[] = [];
     const plain: number[] = [];
+    const waiting = await bodyReadsWaiting(till, `${front.url}/late`);
     for (let run = 0; run < BODIES; run++) {
-      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024);
+      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024, waiting);
       if ("error" in body) throw new Error(`the 11 MB body failed: ${body.error}`);
       bridge.push(round(body.ms));
       plain.push(round(await plainFetchMs(`${front.url}/text`)));
@@ -531,6 +533,7 @@ async function measureProgram(dir: string) {
         ratio: round(pssAfterMiB / pssIdleMiB, 2),
       },
       body11MB: {
+        readsWaiting: waiting,
         bridgeMs: bridge,
         plainFetchMs: plain,
         ratio: round(median(bridge) / median(plain), 2),

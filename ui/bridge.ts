@@ -2,6 +2,8 @@
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
+  /** A byte answer that is whole UTF-8 comes as that text instead of an ArrayBuffer. */
+  textAnswer?: boolean;
 }
 
 interface ShellInternals {

@@ -52,13 +52,14 @@
     return bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
   }
 
-  // The answer is {value: JSON text}, {text}, {bytes: base64} or {error}.
+  // The answer is {value: JSON text}, {text}, {bytes: base64} or {error}. Bytes that are UTF-8
+  // cross as {text}: a caller that wants text takes that string as it came.
   function answer(call, reply) {
     try {
       if (typeof reply.error === "string") {
         call.reject(reply.error);
       } else if (typeof reply.text === "string") {
-        call.resolve(fromText(reply.text));
+        call.resolve(call.textAnswer ? reply.text : fromText(reply.text));
       } else if (typeof reply.bytes === "string") {
         call.resolve(fromBase64(reply.bytes));
       } else {
@@ -198,7 +199,8 @@
         reject(failureText(cmd, error));
         return;
       }
-      pending.set(entry.id, { resolve, reject });
+      const textAnswer = Boolean(options && options.textAnswer);
+      pending.set(entry.id, { resolve, reject, textAnswer });
       if (transport !== null) {
         send(entry);
       } else {

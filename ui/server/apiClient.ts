@@ -4,6 +4,7 @@ import { isDesktopShell } from "../bridge";
 import { SettingsStore } from "../settings";
 import { extensionShown, noteExtensions, type Extension } from "./extensions";
 import { bridgeFetch } from "./httpBridge";
+import { bodyText } from "./replyBody";
 import { noteServerCall } from "./serverReach";
 import { getAuthToken, removeStoredToken } from "./tokenStore";
 
@@ -105,7 +106,7 @@ async function nativeRequest<T>(
     });
     noteExtensions(apiRoot(), reply.headers);
     noteServerCall(true);
-    const data = parseBody(new TextDecoder().decode(reply.body));
+    const data = parseBody(bodyText(reply.body));
     if (reply.status < 200 || reply.status > 299) {
       throw new ApiError(
         serverMessage(data) ?? `Request failed (${reply.status})`,

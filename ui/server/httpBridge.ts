@@ -1,5 +1,6 @@
 // One HTTP request through the shell's HTTP bridge: start, send, read the whole body.
 import { invoke } from "../bridge";
+import { BodyPieces, type ReplyBody } from "./replyBody";
 
 export interface BridgeRequest {
   method: string;
@@ -19,7 +20,7 @@ export interface BridgeReply {
   statusText: string;
   url: string;
   headers: [string, string][];
-  body: Uint8Array;
+  body: ReplyBody;
 }
 
 interface ReplyHead {
@@ -31,25 +32,33 @@ interface ReplyHead {
 }
 
 const WITHOUT_BODY = new Set([101, 103, 204, 205, 304]);
+// Reads waiting at the host together: the fixed cost of each crossing overlaps the others'.
+const READS_AHEAD = 4;
 
-async function readBody(rid: number): Promise<Uint8Array> {
-  const chunks: Uint8Array[] = [];
-  let total = 0;
+// Each piece ends in a flag: 0 after body data, a lone 1 at the end. A piece that is UTF-8
+// comes as text, which is kept as it came.
+async function readBody(rid: number): Promise<ReplyBody> {
+  const read = () => {
+    const piece = invoke<string | ArrayBuffer>(
+      "plugin:http|fetch_read_body",
+      { rid },
+      { textAnswer: true },
+    );
+    // The reads sent past the end or a failure are answered too, and nobody waits for them.
+    piece.catch(() => undefined);
+    return piece;
+  };
+  const ahead = Array.from({ length: READS_AHEAD }, read);
+  const pieces = new BodyPieces();
   for (;;) {
-    const piece = new Uint8Array(await invoke<ArrayBuffer>("plugin:http|fetch_read_body", { rid }));
-    // Each piece ends in a flag byte: 0 after body data, a lone 1 at the end.
-    if (piece.length === 0 || piece[piece.length - 1] === 1) break;
-    const data = piece.subarray(0, piece.length - 1);
-    chunks.push(data);
-    total += data.length;
+    const answer = await ahead.shift()!;
+    const piece = typeof answer === "string" ? answer : new Uint8Array(answer);
+    const flag = typeof piece === "string" ? piece.charCodeAt(piece.length - 1) : piece.at(-1);
+    if (piece.length === 0 || flag === 1) break;
+    pieces.add(typeof piece === "string" ? piece.slice(0, -1) : piece.subarray(0, -1));
+    ahead.push(read());
   }
-  const body = new Uint8Array(total);
-  let offset = 0;
-  for (const chunk of chunks) {
-    body.set(chunk, offset);
-    offset += chunk.length;
-  }
-  return body;
+  return pieces.body();
 }
 
 export async function bridgeFetch(request: BridgeRequest): Promise<BridgeReply> {
@@ -65,7 +74,7 @@ export async function bridgeFetch(request: BridgeRequest): Promise<BridgeReply> 
     },
   });
   const head = await invoke<ReplyHead>("plugin:http|fetch_send", { rid });
-  const body = WITHOUT_BODY.has(head.status) ? new Uint8Array(0) : await readBody(head.rid);
+  const body = WITHOUT_BODY.has(head.status) ? "" : await readBody(head.rid);
   const headers = Array.isArray(head.headers) ? head.headers : [];
   return { status: head.status, statusText: head.statusText, url: head.url, headers, body };
 }

@@ -17,6 +17,8 @@ interface Pending {
   ended: boolean;
   failed: string | null;
   wake: (() => void) | null;
+  /** The read before the latest, settled. */
+  reading: Promise<unknown>;
 }
 
 export interface HttpTestBinding {
@@ -78,9 +80,7 @@ export function createHttpTestBinding(): HttpTestBinding {
       req.end();
     });
 
-  const readBody = async (rid: number): Promise<ArrayBuffer> => {
-    const entry = pending.get(rid);
-    if (!entry) throw "resource id invalid";
+  const readPiece = async (rid: number, entry: Pending): Promise<ArrayBuffer> => {
     while (entry.chunks.length === 0 && !entry.ended && !entry.failed) {
       await new Promise<void>((wake) => (entry.wake = wake));
       entry.wake = null;
@@ -97,6 +97,15 @@ export function createHttpTestBinding(): HttpTestBinding {
     return piece.buffer;
   };
 
+  // Reads waiting together are answered in the order they came; those past the end get the end.
+  const readBody = (rid: number): Promise<ArrayBuffer> => {
+    const entry = pending.get(rid);
+    if (!entry) return Promise.reject("resource id invalid");
+    const piece = entry.reading.then(() => readPiece(rid, entry));
+    entry.reading = piece.catch(() => undefined);
+    return piece;
+  };
+
   return {
     requests,
     handlers: {
@@ -104,7 +113,14 @@ export function createHttpTestBinding(): HttpTestBinding {
         const config = (p as { clientConfig: ClientConfig }).clientConfig;
         requests.push(config);
         const rid = nextRid++;
-        pending.set(rid, { config, chunks: [], ended: false, failed: null, wake: null });
+        pending.set(rid, {
+          config,
+          chunks: [],
+          ended: false,
+          failed: null,
+          wake: null,
+          reading: Promise.resolve(),
+        });
         return rid;
       },
       "plugin:http|fetch_send": (p) => {

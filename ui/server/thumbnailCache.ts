@@ -3,6 +3,7 @@ import { convertFileSrc, invoke, isDesktopShell } from "../bridge";
 import { localDb } from "../data/localDb";
 import type { MenuItem } from "../types";
 import { bridgeFetch } from "./httpBridge";
+import { bodyBytes } from "./replyBody";
 import { maxPictureBytes } from "./pictureLimit.json";
 import { picturesOf, planPictures, type Picture } from "./thumbnailPlan";
 
@@ -51,7 +52,7 @@ async function download(url: string, path: string): Promise<boolean> {
     maxBodySize: maxPictureBytes,
   });
   if (reply.status < 200 || reply.status > 299) return false;
-  await invoke("plugin:fs|write_file", reply.body, {
+  await invoke("plugin:fs|write_file", bodyBytes(reply.body), {
     headers: {
       path: encodeURIComponent(path),
       options: JSON.stringify({ baseDir: APP_DATA }),
