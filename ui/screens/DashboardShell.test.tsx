@@ -291,6 +291,11 @@ describe("search, selection and sync", () => {
 });
 
 describe("reloads", () => {
+  // Testing Library's waitFor polls with setInterval, which these tests fake, so a wait for
+  // something that changes no element polls with real timers instead.
+  const eventually = (check: () => void) =>
+    act(() => vi.waitFor(check, { timeout: 15_000, interval: 20 }));
+
   it("every 30 s on the Tables tab only, at once on return, keeping the search text", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     db.getTables.mockResolvedValue([table(1)]);
@@ -303,13 +308,15 @@ describe("reloads", () => {
     fireEvent.change(screen.getByPlaceholderText("Search tables..."), { target: { value: "T-0" } });
     fireEvent.click(tab("Today Summary"));
     expect(await screen.findByText("summary tab")).toBeInTheDocument();
+    // Not only the new tab shown: the board itself gone, since its reload timer ends with it.
+    await eventually(() => expect(screen.queryByPlaceholderText("Search tables...")).toBeNull());
     await act(async () => vi.advanceTimersByTime(90000));
     expect(db.getTables).toHaveBeenCalledTimes(2);
 
     fireEvent.click(tab("Tables"));
     expect(await screen.findByPlaceholderText("Search tables...")).toHaveValue("T-0");
     expect(cards()).toHaveLength(1);
-    await waitFor(() => expect(db.getTables).toHaveBeenCalledTimes(3));
+    await eventually(() => expect(db.getTables).toHaveBeenCalledTimes(3));
     fireEvent.click(tab("Tables"));
     expect(db.getTables).toHaveBeenCalledTimes(3);
   });

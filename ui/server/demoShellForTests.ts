@@ -52,7 +52,11 @@ export function useDemoShell(options: { plainApi?: boolean } = {}): DemoShell {
     vi.spyOn(console, "log").mockImplementation(() => {});
   });
 
-  afterAll(() => {
+  afterAll(async () => {
+    // A synchronisation leaves its picture downloads running: they end while the server and the
+    // console's stand-in are still there.
+    const { cacheItemImages } = await import("./thumbnailCache");
+    await cacheItemImages([]);
     shell.server?.stop();
     rmSync(shell.appData, { recursive: true, force: true });
     resetConnectionForTests();
