@@ -52,9 +52,12 @@ export function orderMatching(
  */
 export async function settleDoubts(tableId: number, bill: Bill): Promise<Set<string>> {
   const settled = new Set<string>();
-  const doubts = (await localDb.getUnsyncedOrders()).filter(
-    (order) => order.in_doubt === 1 && order.table_id === tableId,
-  );
+  // Newest first, each taking the newest order alike: an older batch still in doubt was looked
+  // for before without being found, so of two alike the newer is likelier to be the one made.
+  // Local ids are "offline-" and the time in milliseconds, all of one length.
+  const doubts = (await localDb.getUnsyncedOrders())
+    .filter((order) => order.in_doubt === 1 && order.table_id === tableId)
+    .sort((a, b) => (a.local_id < b.local_id ? 1 : a.local_id > b.local_id ? -1 : 0));
   if (doubts.length === 0) return settled;
   const claimed = new Set(await localDb.getClaimedServerIds(tableId));
   for (const batch of doubts) {

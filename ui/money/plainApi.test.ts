@@ -221,6 +221,28 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
     },
   );
 
+  it("of two alike batches in doubt on one table, the bill's order is taken as the newer one's", async () => {
+    await sync.syncData();
+    const post = { path: "/api/billing/orders", method: "POST", count: 1 };
+    // The older post never reached the server; the newer one was made and its answer lost.
+    await shell.server.fault({ ...post, mode: "close" });
+    expect((await confirm(DOSA)).kind).toBe("queued");
+    await shell.server.fault({ ...post, mode: "drop_reply" });
+    expect((await confirm(DOSA)).kind).toBe("queued");
+    const [older, newer] = (await localDb.getUnsyncedOrders()).map((o) => o.local_id).sort();
+
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(Date.now() + doubts.DOUBT_GRACE_MS);
+      for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+    } finally {
+      vi.useRealTimers();
+    }
+    const made = (await shell.server.state()).orders.map((o) => o.local_id).sort();
+    expect(made).toEqual([older, newer]);
+    expect(await localDb.getUnsyncedOrders()).toEqual([]);
+  });
+
   it("an online payment waits until every batch of its bill has reached the server", async () => {
     await sync.syncData();
     expect((await confirm(DOSA)).kind).toBe("accepted");

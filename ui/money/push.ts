@@ -29,6 +29,8 @@ async function pushOnce(): Promise<void> {
           if (!mayPostAgain(order)) continue;
         }
         await underTableLock(order.table_id, async () => {
+          // Read before this run's loop: a look at the table's bill since may have found it made.
+          if ((await localDb.getServerIdsOf([order.local_id])).size > 0) return;
           await markLeaving(order.local_id, order.table_id);
           let reply: { data?: OrderBatchResponse };
           try {
