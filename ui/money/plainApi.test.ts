@@ -32,6 +32,16 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
   const serverBack = () => till.serverBack(shell.server);
   const payOffline = (bill: Bill, received: string) =>
     pay(bill, received, true, newPaymentKey()).result;
+  /** Two pushes once a post in doubt has had time to land, the clock moved on by its grace. */
+  async function pushTwiceAfterTheGrace() {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(Date.now() + doubts.DOUBT_GRACE_MS);
+      for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
+    } finally {
+      vi.useRealTimers();
+    }
+  }
   const paymentRows = () =>
     shell.sql.database().exec("SELECT synced, status, refusal FROM pending_payments")[0]?.values;
 
@@ -207,13 +217,7 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
       expect(await shell.postsTo("/api/billing/orders")).toHaveLength(1);
       expect((await shell.server.state()).orders).toHaveLength(ordersMeanwhile);
 
-      vi.useFakeTimers({ toFake: ["Date"] });
-      try {
-        vi.setSystemTime(Date.now() + doubts.DOUBT_GRACE_MS);
-        for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
-      } finally {
-        vi.useRealTimers();
-      }
+      await pushTwiceAfterTheGrace();
       expect(await shell.postsTo("/api/billing/orders")).toHaveLength(posts);
       expect((await shell.server.state()).orders).toHaveLength(1);
       expect(await localDb.getUnsyncedOrders()).toEqual([]);
@@ -231,13 +235,7 @@ describe.skipIf(!demoServerAvailable)("the money path against a server with the 
     expect((await confirm(DOSA)).kind).toBe("queued");
     const [older, newer] = (await localDb.getUnsyncedOrders()).map((o) => o.local_id).sort();
 
-    vi.useFakeTimers({ toFake: ["Date"] });
-    try {
-      vi.setSystemTime(Date.now() + doubts.DOUBT_GRACE_MS);
-      for (let run = 0; run < 2; run++) await sync.pushPendingOrders();
-    } finally {
-      vi.useRealTimers();
-    }
+    await pushTwiceAfterTheGrace();
     const made = (await shell.server.state()).orders.map((o) => o.local_id).sort();
     expect(made).toEqual([older, newer]);
     expect(await localDb.getUnsyncedOrders()).toEqual([]);
