@@ -26,6 +26,16 @@
 namespace pelmora::shell {
 namespace {
 
+// The page's script engine collects large dead objects soon after a big reply or SQL batch,
+// rather than keeping them for many seconds at the size they reached: a till runs all day
+// beside other programs. Flags already in the variable come later and so take precedence.
+void preferSmallScriptHeap() {
+  const QByteArray variable("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray given = qgetenv(variable.constData());
+  qputenv(variable.constData(),
+          "--js-flags=--optimize-for-size" + (given.isEmpty() ? "" : " " + given));
+}
+
 QString readResource(const QString& name) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -102,6 +112,7 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
   }
   registerSchemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  preferSmallScriptHeap();
   auto parts = std::make_unique<ShellApp::Parts>();
   parts->app = std::make_unique<QApplication>(qt_arguments::argc, qt_arguments::argv);
   QCoreApplication::setApplicationName(QString::fromStdString(context.productName));
