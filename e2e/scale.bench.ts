@@ -283,30 +283,44 @@ function cpuMs(pids: number[]): number {
   return [...cpuTimes(pids).values()].reduce((sum, ms) => sum + ms, 0);
 }
 
+// CPU is sampled this often while the board stands; a reload's own CPU is that of the samples
+// from just before it asked for the tables to RELOAD_WORK_MS after.
+const CPU_SAMPLE_MS = 500;
+const RELOAD_WORK_MS = 2_500;
+
 /**
  * The CPU of every process of the program, in CPU-seconds per board reload that finds nothing new:
- * the board of 500 tables left on screen for two of its 30 s reloads, less the same span at rest
- * on the Settings tab, where nothing reloads.
+ * the board of 500 tables left on screen for two of its 30 s reloads, sampled throughout; the
+ * samples around each reload less the board's own rate between reloads.
  */
 async function reloadCpu(till: Till, front: Front) {
   const pids = processTree(till.pid!);
-  await openTab(till, "Settings");
-  await sleep(5_000);
-  const restFrom = cpuMs(pids);
-  await sleep(RELOAD_SPAN_MS / 2);
-  const restRate = (cpuMs(pids) - restFrom) / (RELOAD_SPAN_MS / 2);
   await openTab(till, "Tables");
   await till.page.getByTestId("table-card").first().waitFor();
   await sleep(5_000);
   front.tableListsAt.length = 0;
-  const from = cpuMs(pids);
-  await sleep(RELOAD_SPAN_MS);
-  const used = cpuMs(pids) - from - restRate * RELOAD_SPAN_MS;
+  const samples: { at: number; ms: number }[] = [];
+  let last = cpuMs(pids);
+  for (const end = Date.now() + RELOAD_SPAN_MS; Date.now() < end;) {
+    await sleep(CPU_SAMPLE_MS);
+    const now = cpuMs(pids);
+    samples.push({ at: Date.now(), ms: now - last });
+    last = now;
+  }
   const reloads = front.tableListsAt.length;
+  const nearReload = (at: number) =>
+    front.tableListsAt.some(
+      (t) => at > t - CPU_SAMPLE_MS && at - CPU_SAMPLE_MS < t + RELOAD_WORK_MS,
+    );
+  const near = samples.filter((sample) => nearReload(sample.at));
+  const between = samples.filter((sample) => !nearReload(sample.at));
+  const sum = (list: { ms: number }[]) => list.reduce((total, sample) => total + sample.ms, 0);
+  const restPerSample = between.length ? sum(between) / between.length : 0;
+  const used = sum(near) - near.length * restPerSample;
   return {
     reloads,
     cpuSecondsPerReload: reloads ? round(used / reloads / 1000, 3) : null,
-    restCpuPercent: round(restRate * 100, 2),
+    restCpuPercent: round((restPerSample / CPU_SAMPLE_MS) * 100, 2),
   };
 }
 
@@ -378,7 +392,10 @@ function timedRewrite(till: Till, columns: boolean): Promise<number> {
   );
 }
 
-/** The same rewrite's SQL alone: one prepared statement per table, bound row by row, in ms. */
+/**
+ * The same rewrite's SQL alone: one prepared statement per table, bound row by row, in ms. The
+ * tables are filled once first, so that the timed run deletes rows as the rewrite does.
+ */
 function sqlAloneMs(): number {
   const dir = makeTempDir("bench-sql");
   try {
@@ -391,8 +408,7 @@ db.execute("CREATE TABLE variants (id INTEGER PRIMARY KEY, item_id INTEGER, name
 n, v = ${REWRITE_ITEMS}, ${VARIANTS}
 items = [(float(i), 1.0, "Bench dish %d" % i, float(100 + i % 50), None, None, None, float(i)) for i in range(1, n + 1)]
 variants = [(float(i * v + k), float(i), "Size %d" % (k + 1), float(90 + k * 20)) for i in range(1, n + 1) for k in range(v)]
-best = None
-for run in range(3):
+for run in range(2):
     t = time.perf_counter()
     db.execute("BEGIN IMMEDIATE")
     db.execute("DELETE FROM items"); db.execute("DELETE FROM variants")
@@ -400,8 +416,7 @@ for run in range(3):
     db.executemany("INSERT INTO variants VALUES (?, ?, ?, ?)", variants)
     db.execute("COMMIT")
     ms = (time.perf_counter() - t) * 1000
-    best = ms if best is None else min(best, ms)
-print(best)
+print(ms)
 `;
     return Number(
       execFileSync("python3", ["-c", script, join(dir.path, "alone.db")], { encoding: "utf8" }),
@@ -492,7 +507,13 @@ async function measureProgram(dir: string) {
 
     const columns = await takesColumns(till);
     const rewrites: number[] = [];
-    for (let run = 0; run < RUNS; run++) rewrites.push(round(await timedRewrite(till, columns)));
+    // The SQL alone is timed between the rewrites: the disk's flush time varies from minute to
+    // minute on a shared machine.
+    const sqlAlone: number[] = [];
+    for (let run = 0; run < RUNS; run++) {
+      rewrites.push(round(await timedRewrite(till, columns)));
+      sqlAlone.push(round(sqlAloneMs()));
+    }
     const bridge: number[] = [];
     const plain: number[] = [];
     const waiting = await bodyReadsWaiting(till, `${front.url}/late`);
@@ -506,7 +527,7 @@ async function measureProgram(dir: string) {
     const pssAfterMiB = round(pssMiB(processTree(till.pid!)));
     console.log(
       "rewrites, bodies, memory:",
-      JSON.stringify({ rewrites, bridge, plain, pssIdleMiB, pssAfterMiB }),
+      JSON.stringify({ rewrites, sqlAlone, bridge, plain, pssIdleMiB, pssAfterMiB }),
     );
 
     const summaryOut = await summaryFigures(till, front);
@@ -524,7 +545,8 @@ async function measureProgram(dir: string) {
       rewrite20000: {
         batchForm: columns ? "columns" : "statements",
         bridgeMs: rewrites,
-        bridgeMedianMs: median(rewrites),
+        sqlAloneMs: sqlAlone,
+        ratio: round(median(rewrites) / median(sqlAlone), 2),
       },
       pull50000: pull,
       memory: {
@@ -560,8 +582,6 @@ async function main() {
     console.log(name + ":", JSON.stringify(report[name], null, 2));
   }
   process.env.PELMORA_BUILD_DIR = current;
-  report.sqlAloneMs = round(sqlAloneMs());
-  console.log("SQL alone of the 20000-item rewrite:", report.sqlAloneMs, "ms");
   mkdirSync(artifactsDir, { recursive: true });
   writeFileSync(join(artifactsDir, "bench-scale.json"), JSON.stringify(report, null, 2));
 }
