@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "shell/call_arguments.h"
@@ -25,59 +24,64 @@ Json number(const QJsonValue& value) {
   return whole < 0 ? Json(whole) : Json(static_cast<std::uint64_t>(whole));
 }
 
-std::optional<Json> convert(const QJsonValue& value, std::size_t depth) {
+// Fills `out`, null on entry, in place: a large call's hundreds of thousands of values are neither
+// wrapped nor moved on the way, and each list is sized once.
+bool convertInto(const QJsonValue& value, Json& out, std::size_t depth) {
   switch (value.type()) {
     case QJsonValue::Bool:
-      return Json(value.toBool());
+      out = value.toBool();
+      return true;
     case QJsonValue::Double:
-      return number(value);
+      out = number(value);
+      return true;
     case QJsonValue::String:
-      return Json(value.toString().toStdString());
+      out = value.toString().toStdString();
+      return true;
     case QJsonValue::Array: {
       if (depth >= kMaxArgumentDepth) {
-        return std::nullopt;
+        return false;
       }
-      Json list = Json::array();
-      for (const auto& entry : value.toArray()) {
-        auto item = convert(entry, depth + 1);
-        if (!item) {
-          return std::nullopt;
+      const QJsonArray entries = value.toArray();
+      out = Json::array();
+      auto& list = out.get_ref<Json::array_t&>();
+      list.resize(static_cast<std::size_t>(entries.size()));
+      auto slot = list.begin();
+      for (const auto& entry : entries) {
+        if (!convertInto(entry, *slot++, depth + 1)) {
+          return false;
         }
-        list.push_back(std::move(*item));
       }
-      return list;
+      return true;
     }
     case QJsonValue::Object: {
       if (depth >= kMaxArgumentDepth) {
-        return std::nullopt;
+        return false;
       }
-      Json object = Json::object();
+      out = Json::object();
       const QJsonObject fields = value.toObject();
       for (auto it = fields.begin(); it != fields.end(); ++it) {
-        auto item = convert(it.value(), depth + 1);
-        if (!item) {
-          return std::nullopt;
+        if (!convertInto(it.value(), out[it.key().toStdString()], depth + 1)) {
+          return false;
         }
-        object.emplace(it.key().toStdString(), std::move(*item));
       }
-      return object;
+      return true;
     }
     case QJsonValue::Null:
     case QJsonValue::Undefined:
       break;
   }
-  return Json(nullptr);
+  return true;
 }
 
 }  // namespace
 
 Result<Json> argumentsFromChannel(const QJsonValue& value) {
-  auto json = convert(value, 0);
-  if (!json) {
+  Json json;
+  if (!convertInto(value, json, 0)) {
     return Failure{"invalid arguments: nested deeper than " + std::to_string(kMaxArgumentDepth) +
                    " levels"};
   }
-  return std::move(*json);
+  return json;
 }
 
 }  // namespace pelmora::shell
