@@ -66,6 +66,47 @@ describe.skipIf(!built)("the bridge under hostile payloads", () => {
     await stillAnswers();
   });
 
+  // With the arguments object around it, a list nested n deep reaches n + 1 levels. Qt's reader
+  // drops a message past 1024 levels before it has an id, so the page must send such arguments
+  // as text, even when only a toJSON makes them that deep.
+  it.each([
+    [
+      "a list at the deepest level the host reads",
+      255,
+      false,
+      /^invalid argument `paths`: expected a list of strings$/,
+    ],
+    ["a list one level deeper", 256, false, /^invalid arguments: nested deeper than 256 levels$/],
+    [
+      "a value whose toJSON nests it past Qt's reader",
+      2000,
+      true,
+      /nested deeper than 256 levels$/,
+    ],
+  ])("answers %s", async (_, depth, viaToJson, reason) => {
+    const error = await till.page.evaluate(
+      async ({ depth, viaToJson }) => {
+        let deep: unknown = [];
+        for (let i = 1; i < depth; i += 1) deep = [deep];
+        const made = deep;
+        const w = window as unknown as {
+          __PELMORA_INTERNALS__: { invoke(cmd: string, args: unknown): Promise<unknown> };
+        };
+        return w.__PELMORA_INTERNALS__
+          .invoke("plugin:path|join", {
+            paths: viaToJson ? { toJSON: () => made } : made,
+          })
+          .then(
+            () => "answered with a value",
+            (why: unknown) => String(why),
+          );
+      },
+      { depth, viaToJson },
+    );
+    expect(error).toMatch(reason);
+    await stillAnswers();
+  });
+
   it("refuses a printer name holding a NUL", async () => {
     expect(
       await till.invoke("print_thermal", { text: "KOT\n", printer: "Counter\u0000Kitchen" }),

@@ -111,10 +111,7 @@
   // with its own reason.
   const MAX_ARGUMENT_DEPTH = 256;
 
-  function channelCanCarry(text) {
-    if (/\\ud[89a-f]/i.test(text)) {
-      return false;
-    }
+  function textNestsTooDeep(text) {
     let depth = 0;
     let inString = false;
     for (let i = 0; i < text.length; i += 1) {
@@ -130,13 +127,43 @@
       } else if (c === 0x5b || c === 0x7b) {
         depth += 1;
         if (depth > MAX_ARGUMENT_DEPTH) {
-          return false;
+          return true;
         }
       } else if (c === 0x5d || c === 0x7d) {
         depth -= 1;
       }
     }
-    return true;
+    return false;
+  }
+
+  // Judged on the value itself, which is quicker than reading a text of megabytes character by
+  // character; a part that writes itself (toJSON) can only be judged by the text.
+  function nestsTooDeep(value, text) {
+    let unsure = false;
+    // `item` is an object or an array.
+    const deeper = (item, depth) => {
+      if (typeof item.toJSON === "function") {
+        unsure = true;
+        return false;
+      }
+      if (depth > MAX_ARGUMENT_DEPTH) {
+        return true;
+      }
+      const entries = Array.isArray(item) ? item : Object.values(item);
+      for (let i = 0; i < entries.length; i += 1) {
+        const entry = entries[i];
+        if (entry !== null && typeof entry === "object" && deeper(entry, depth + 1)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const nested = value !== null && typeof value === "object" && deeper(value, 1);
+    return nested || (unsure && textNestsTooDeep(text));
+  }
+
+  function channelCanCarry(payload, text) {
+    return !/\\ud[89a-f]/i.test(text) && !nestsTooDeep(payload, text);
   }
 
   // The channel's message, with the arguments' JSON text placed in it as they are: serialised
@@ -161,9 +188,10 @@
       const text = message(id, "invokeRaw", [name, '"' + toBase64(bytes) + '"', headers]);
       return { id, cmd, text };
     }
-    const args = JSON.stringify(payload === undefined ? {} : payload);
+    const value = payload === undefined ? {} : payload;
+    const args = JSON.stringify(value);
     const json = args === undefined ? "null" : args;
-    const text = channelCanCarry(json)
+    const text = channelCanCarry(value, json)
       ? message(id, "invoke", [name, json])
       : message(id, "invokeText", [name, JSON.stringify(json)]);
     return { id, cmd, text };
