@@ -2,7 +2,7 @@
 // one run: Today's Summary with 2000 bills and KOTs against 100 (opening and scrolling), the
 // board of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload
 // that finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
-// page's slowest answer to a trivial call during a 50000-item pull, PSS after three rewrites and
+// page's slowest answer to a trivial call during a 50000-item pull, PSS after five rewrites and
 // five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch.
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
@@ -35,6 +35,8 @@ const PULL_ITEMS = 50000;
 const VARIANTS = 3;
 const BODY_BYTES = 11 * 1024 * 1024;
 const RUNS = 3;
+// The rewrite and its SQL alone are each timed this often: both wait on the disk's flushes.
+const REWRITES = 5;
 const BODIES = 5;
 const RELOAD_SPAN_MS = 60_000;
 const OPEN_TIMEOUT_MS = 240_000;
@@ -510,7 +512,7 @@ async function measureProgram(dir: string) {
     // The SQL alone is timed between the rewrites: the disk's flush time varies from minute to
     // minute on a shared machine.
     const sqlAlone: number[] = [];
-    for (let run = 0; run < RUNS; run++) {
+    for (let run = 0; run < REWRITES; run++) {
       rewrites.push(round(await timedRewrite(till, columns)));
       sqlAlone.push(round(sqlAloneMs()));
     }
