@@ -17,8 +17,9 @@ for elf in "$@"; do
   grep -Eq '\(BIND_NOW\)|\(FLAGS\).*\<BIND_NOW\>|\(FLAGS_1\).*\<NOW\>' <<<"$dynamic" ||
     missing+=(BIND_NOW)
   grep -q '^__stack_chk_fail\>' <<<"$symbols" || missing+=("stack protector")
-  grep -v '^__stack_chk_fail\>' <<<"$symbols" | grep -Eq '^__[a-z0-9_]+_chk(@|$)' ||
-    missing+=("fortified functions")
+  # Not a pipe: with pipefail, a grep -q that stops at its first match can fail the writer.
+  # __stack_chk_fail does not match, as its _chk is not at the end of the name.
+  grep -Eq '^__[a-z0-9_]+_chk(@|$)' <<<"$symbols" || missing+=("fortified functions")
   if ((${#missing[@]})); then
     joined="$(printf '%s, ' "${missing[@]}")"
     echo "check-hardening: $elf lacks: ${joined%, }" >&2

@@ -60,12 +60,14 @@ bus_call() {
     2>/dev/null
 }
 secrets_owned() {
-  bus_call org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
+  local owner
+  owner="$(bus_call org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets)"
+  grep -q 'boolean true' <<<"$owner"
 }
 secrets_reachable() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
   secrets_owned ||
-    bus_call org.freedesktop.DBus.ListActivatableNames | grep -q '"org.freedesktop.secrets"'
+    grep -q '"org.freedesktop.secrets"' <<<"$(bus_call org.freedesktop.DBus.ListActivatableNames)"
 }
 
 if ! secrets_reachable; then
