@@ -59,15 +59,19 @@ bus_call() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "$@" \
     2>/dev/null
 }
+# Whether the bus's answer to a call holds `pattern`. The answer is read whole: under pipefail, a
+# grep -q at the end of a pipe can stop early and fail the writer.
+bus_says() {
+  local pattern=$1
+  shift
+  grep -q "$pattern" <<<"$(bus_call "$@")"
+}
 secrets_owned() {
-  local owner
-  owner="$(bus_call org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets)"
-  grep -q 'boolean true' <<<"$owner"
+  bus_says 'boolean true' org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets
 }
 secrets_reachable() {
   [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 1
-  secrets_owned ||
-    grep -q '"org.freedesktop.secrets"' <<<"$(bus_call org.freedesktop.DBus.ListActivatableNames)"
+  secrets_owned || bus_says '"org.freedesktop.secrets"' org.freedesktop.DBus.ListActivatableNames
 }
 
 if ! secrets_reachable; then
