@@ -145,8 +145,10 @@ describe.skipIf(!built)("order taking and payment", () => {
     expect(pending).toHaveLength(1);
     expect(pending[0]).toMatchObject({ total_amount: 300, order_type: "dine_in" });
 
-    await server.clearFaults();
+    // The till replays the batch as soon as a call of its is answered, which may be before the
+    // sync is pressed: the log is cleared while posts still fail, and only served posts count.
     await server.clearRequests();
+    await server.clearFaults();
     await triggerSync();
     await waitUntil(
       "the queued batch synced",
@@ -156,7 +158,7 @@ describe.skipIf(!built)("order taking and payment", () => {
       30_000,
     );
     const posts = (await server.requests()).filter(
-      (r) => r.method === "POST" && r.path === "/api/billing/orders",
+      (r) => r.method === "POST" && r.path === "/api/billing/orders" && r.served,
     );
     expect(posts).toHaveLength(1);
     expect((await state()).orders.filter((o) => o.local_id === pending[0].local_id)).toHaveLength(

@@ -149,15 +149,16 @@ export async function startTillLine(serverUrl: string): Promise<TillLine> {
     for (const [name, value] of Object.entries(req.headers)) {
       if (value !== undefined) headers[name] = Array.isArray(value) ? value.join(", ") : value;
     }
+    const fault = take(req.method ?? "", url.pathname);
     const entry: RecordedRequest = {
       method: req.method ?? "",
       path: url.pathname,
       query: url.search.slice(1),
       headers,
       body: body.toString("utf8"),
+      served: !fault || fault.mode === "delay" || fault.mode === "drop_reply",
     };
     if (url.pathname.startsWith("/api/")) log.push(entry);
-    const fault = take(req.method ?? "", url.pathname);
     switch (fault?.mode) {
       case undefined:
         return relay(req, res, entry, body, false);

@@ -29,6 +29,8 @@ export interface RecordedRequest {
   query: string;
   headers: Record<string, string>;
   body: string;
+  /** Whether the server acted on it: false when a fault failed it first. */
+  served: boolean;
 }
 
 export interface DemoServer {

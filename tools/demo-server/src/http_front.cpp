@@ -55,7 +55,8 @@ std::string queryOf(const httplib::Request& req) {
   return mark == std::string::npos ? "" : req.target.substr(mark + 1);
 }
 
-Json logEntry(const httplib::Request& req) {
+// `served`: whether the server acted on the request, which a fault that fails it first prevents.
+Json logEntry(const httplib::Request& req, bool served) {
   Json headers = Json::object();
   for (const auto& [name, value] : req.headers) {
     if (isAddedByLibrary(name))
@@ -66,11 +67,12 @@ Json logEntry(const httplib::Request& req) {
       headers[name] = value;
     }
   }
-  return {{"method", req.method},
-          {"path", req.path},
-          {"query", queryOf(req)},
-          {"headers", headers},
-          {"body", req.body}};
+  return {{"method", req.method}, {"path", req.path}, {"query", queryOf(req)},
+          {"headers", headers},   {"body", req.body}, {"served", served}};
+}
+
+bool faultServes(FaultMode mode) {
+  return mode == FaultMode::Delay || mode == FaultMode::DropReply;
 }
 
 bool plausibleHost(const std::string& host) {
@@ -121,14 +123,14 @@ void HttpFront::handle(const httplib::Request& req, httplib::Response& res) {
     TestControl control{app_, faults_, log_};
     return reply(res, handleTestControl(control, req.method, req.path, req.body));
   }
+  const auto taken = faults_.take(req.method, req.path);
   if (startsWith(req.path, "/api/")) {
-    log_.append(logEntry(req));
+    log_.append(logEntry(req, !taken || faultServes(taken->fault.mode)));
     // Injected failures carry it too, as the server's own failure replies do.
     if (const std::string shown = app_.extensions.header(); !shown.empty())
       res.set_header(kExtensionsHeader, shown);
   }
 
-  const auto taken = faults_.take(req.method, req.path);
   if (!taken)
     return serve(req, res);
   switch (taken->fault.mode) {

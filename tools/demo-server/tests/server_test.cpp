@@ -517,6 +517,14 @@ TEST_F(DemoServer, CloseAnswersNothingAndDropReplyCommitsFirst) {
   const Reply retry = order(batch);
   EXPECT_EQ(retry.status, 200);
   EXPECT_EQ(state()["orders"].size(), 1u);
+
+  // The log tells the posts the server acted on from the one the fault closed.
+  std::vector<bool> served;
+  for (const Json& entry : api().call("GET", "/__test/requests").body) {
+    if (entry["path"] == "/api/billing/orders")
+      served.push_back(entry["served"].get<bool>());
+  }
+  EXPECT_EQ(served, (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(DemoServer, SendsRawAndRepeatedFaultBodies) {
