@@ -161,7 +161,7 @@ async function measureProgram(dir: string, url: string) {
     const bodies = [];
     const waiting = await bodyReadsWaiting(till, `${url}/late`);
     for (let i = 0; i < BODY_RUNS; i++) {
-      bodies.push(await bodyThroughBridge(till, `${url}/text`, 32 * 1024 * 1024, waiting));
+      bodies.push(await bodyThroughBridge(till, `${url}/text`, 32 * 1024 * 1024, { waiting }));
     }
     const batches = [];
     for (let i = 0; i < BATCH_RUNS; i++) batches.push(await timedBatch(till));
@@ -171,7 +171,7 @@ async function measureProgram(dir: string, url: string) {
     const idle = Math.round(pssMiB(processTree(pid)));
     const samples: number[] = [];
     const sampler = setInterval(() => samples.push(Math.round(pssMiB(processTree(pid)))), 50);
-    const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024, waiting);
+    const refused = await bodyThroughBridge(till, `${url}/big`, 32 * 1024 * 1024, { waiting });
     await till.page.waitForTimeout(500);
     clearInterval(sampler);
     const peak = Math.max(idle, ...samples);
@@ -181,7 +181,7 @@ async function measureProgram(dir: string, url: string) {
       oneRowSelectMs: { p50: round(percentile(select, 50)), p99: round(percentile(select, 99)) },
       messageChannelEchoMs: { p50: round(percentile(echo, 50)), p99: round(percentile(echo, 99)) },
       textBody11MBReadsWaiting: waiting,
-      textBody11MB: bodies.map((b) => ("error" in b ? b.error : Math.round(b.ms))),
+      textBody11MB: bodies.map((b) => (b.ok ? Math.round(b.ms) : b.error)),
       textBody11MBMedianMs: percentile(
         bodies.map((b) => b.ms),
         50,

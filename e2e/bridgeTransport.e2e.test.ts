@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { launchTill, programsBuilt, type Till } from "./harness.js";
+import { bodyThroughBridge } from "./lib/bridgeCalls.js";
 
 // Two-, three- and four-byte characters, longer than several pieces of a body read.
 const MENU_TEXT = '{"name":"Crème brûlée","price":"₹120","tag":"🍛"},'.repeat(40000);
@@ -16,6 +17,7 @@ const BINARY = Buffer.concat([
   Buffer.from(Array.from({ length: 256 }, (_, i) => i)),
   Buffer.from([0xed, 0xa0, 0xbc, 0xe2, 0x82, 0xff]),
 ]);
+const BOM_MENU = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(MENU_TEXT)]);
 const LIMIT_BODY = Buffer.alloc(300 * 1024, "x");
 
 // A text body that starts with a byte order mark, which must cross as it is.
@@ -23,10 +25,6 @@ const BOM_TEXT = Buffer.concat([
   Buffer.from([0xef, 0xbb, 0xbf]),
   Buffer.from(MENU_TEXT.slice(0, 5000)),
 ]);
-
-type BodyRead =
-  | { ok: true; bytes: number[] | null; text: string; textPieces: number; bytePieces: number }
-  | { ok: false; error: string };
 
 describe.skipIf(!programsBuilt())("the bridge's transport", () => {
   let till: Till;
@@ -38,8 +36,16 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
   beforeAll(async () => {
     server = createServer((req, res) => {
       if (req.url === "/menu") return void res.end(MENU_TEXT);
+      if (req.url === "/menu-in-parts") {
+        // Cut inside a character, as a network may.
+        const bytes = Buffer.from(MENU_TEXT);
+        const cut = bytes.indexOf("₹") + 1;
+        res.write(bytes.subarray(0, cut));
+        return void setTimeout(() => res.end(bytes.subarray(cut)), 300);
+      }
       if (req.url === "/binary") return void res.end(BINARY);
       if (req.url === "/bom-text") return void res.end(BOM_TEXT);
+      if (req.url === "/bom-menu") return void res.end(BOM_MENU);
       if (req.url === "/limit") return void res.end(LIMIT_BODY);
       // Answers only once the test lets it.
       waiting.set(req.url ?? "", () => res.end("late"));
@@ -54,86 +60,39 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     server?.close();
   });
 
-  /**
-   * A whole body read as the page's HTTP client reads it: four reads waiting, pieces that are
-   * UTF-8 taken as text.
-   */
-  const readBody = (url: string, maxBodySize: number, asBytes: boolean) =>
-    till.page.evaluate(
-      async ({ url, maxBodySize, asBytes }): Promise<BodyRead> => {
-        const w = window as unknown as {
-          __PELMORA_INTERNALS__: {
-            invoke(cmd: string, args: object, options?: object): Promise<unknown>;
-          };
-        };
-        const invoke = w.__PELMORA_INTERNALS__.invoke;
-        try {
-          const rid = await invoke("plugin:http|fetch", {
-            clientConfig: { method: "GET", url, headers: [], data: null, maxBodySize },
-          });
-          const head = (await invoke("plugin:http|fetch_send", { rid })) as { rid: number };
-          const read = () => {
-            const piece = invoke(
-              "plugin:http|fetch_read_body",
-              { rid: head.rid },
-              { textAnswer: true },
-            ) as Promise<string | ArrayBuffer>;
-            piece.catch(() => undefined);
-            return piece;
-          };
-          const ahead = [read(), read(), read(), read()];
-          const pieces: (string | Uint8Array)[] = [];
-          for (;;) {
-            const answer = await ahead.shift()!;
-            const piece = typeof answer === "string" ? answer : new Uint8Array(answer);
-            const flag =
-              typeof piece === "string" ? piece.charCodeAt(piece.length - 1) : piece.at(-1);
-            if (piece.length === 0 || flag === 1) break;
-            pieces.push(typeof piece === "string" ? piece.slice(0, -1) : piece.subarray(0, -1));
-            ahead.push(read());
-          }
-          const encoder = new TextEncoder();
-          const parts = pieces.map((p) => (typeof p === "string" ? encoder.encode(p) : p));
-          const body = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-          parts.reduce((offset, p) => (body.set(p, offset), offset + p.length), 0);
-          const textPieces = pieces.filter((p) => typeof p === "string").length;
-          const text = new TextDecoder().decode(body);
-          return {
-            ok: true,
-            bytes: asBytes ? [...body] : null,
-            text,
-            textPieces,
-            bytePieces: pieces.length - textPieces,
-          };
-        } catch (error) {
-          return { ok: false, error: String(error) };
-        }
-      },
-      { url, maxBodySize, asBytes },
-    );
+  const readBody = (url: string, maxBodySize: number, give?: "text" | "bytes") =>
+    bodyThroughBridge(till, url, maxBodySize, { waiting: 4, give });
 
-  it("reads a text body of many pieces as the same text, every piece crossing as text", async () => {
-    const read = await readBody(`${base}/menu`, 32 * 1024 * 1024, false);
-    expect(read.ok && read.text === MENU_TEXT).toBe(true);
-    expect(read.ok && [read.textPieces > 1, read.bytePieces]).toEqual([true, 0]);
+  it.each([
+    ["at once", "/menu"],
+    ["in parts a while apart", "/menu-in-parts"],
+  ])("reads a text body of megabytes sent %s as the same text, streamed", async (_, path) => {
+    const read = await readBody(`${base}${path}`, 32 * 1024 * 1024, "text");
+    expect(read.ok && [read.served, read.text === MENU_TEXT]).toEqual([true, true]);
   });
 
+  // The web view's text of these would not be the body.
   it.each([
     ["not UTF-8", "/binary", BINARY],
     ["UTF-8 after a byte order mark", "/bom-text", BOM_TEXT],
   ])("reads a body that is %s byte for byte", async (_, path, sent) => {
-    const read = await readBody(`${base}${path}`, 32 * 1024 * 1024, true);
-    expect(read.ok && read.bytes).toEqual([...sent]);
+    const read = await readBody(`${base}${path}`, 32 * 1024 * 1024, "bytes");
+    expect(read.ok && [read.served, read.bytes]).toEqual([false, [...sent]]);
+  });
+
+  it("reads megabytes of text after a byte order mark with the mark, in pieces after its stream", async () => {
+    const read = await readBody(`${base}/bom-menu`, 32 * 1024 * 1024, "text");
+    expect(read.ok && [read.served, read.text === "\ufeff" + MENU_TEXT]).toEqual([false, true]);
   });
 
   it("reads a body of exactly its limit, and refuses one byte more", async () => {
     const size = LIMIT_BODY.length;
-    const whole = await readBody(`${base}/limit`, size, false);
-    expect(whole.ok && whole.text.length).toBe(size);
-    expect(await readBody(`${base}/limit`, size - 1, false)).toEqual({
-      ok: false,
-      error: `reply body too large: more than ${size - 1} bytes from ${base}/limit`,
-    });
+    const whole = await readBody(`${base}/limit`, size);
+    expect(whole.ok && whole.length).toBe(size);
+    const refused = await readBody(`${base}/limit`, size - 1);
+    expect(!refused.ok && refused.error).toBe(
+      `reply body too large: more than ${size - 1} bytes from ${base}/limit`,
+    );
   });
 
   it.each([
@@ -199,6 +158,53 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
       () => (window as unknown as { slowHead: Promise<{ url: string; status: number }> }).slowHead,
     );
     expect(head).toMatchObject({ status: 200, url: `${base}/slow/new` });
+  });
+
+  it("hands a body left for the page to the page's own read once, and to nothing else", async () => {
+    const invokeInPage = (cmd: string, args: object) =>
+      till.page.evaluate(
+        ({ cmd, args }) =>
+          (
+            window as unknown as {
+              __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+            }
+          ).__PELMORA_INTERNALS__.invoke(cmd, args),
+        { cmd, args },
+      );
+    const rid = await invokeInPage("plugin:http|fetch", {
+      clientConfig: { method: "GET", url: `${base}/menu`, headers: [], data: null },
+    });
+    const head = (await invokeInPage("plugin:http|fetch_send", { rid })) as { rid: number };
+    const { url } = (await invokeInPage("plugin:http|fetch_read_body", {
+      rid: head.rid,
+      whole: true,
+    })) as { url: string };
+    const pageRead = () =>
+      till.page.evaluate(
+        (url) =>
+          new Promise<number | string>((resolve) => {
+            const request = new XMLHttpRequest();
+            request.open("GET", url);
+            request.responseType = "arraybuffer";
+            request.onload = () => resolve((request.response as ArrayBuffer).byteLength);
+            request.onerror = () => resolve("refused");
+            request.send();
+          }),
+        url,
+      );
+
+    // A navigation is no read of the page's: the body stays for it.
+    const own = till.page.url();
+    const navigation = await till.page.goto(url).then(
+      (reply) => reply?.status() ?? "no reply",
+      (error: unknown) => String(error),
+    );
+    expect(String(navigation)).toMatch(/ERR_ACCESS_DENIED/);
+    // The refusal's error page comes in after the failed navigation has returned.
+    await till.page.waitForURL(/^chrome-error:/, { timeout: 15000 });
+    await till.page.goto(own, { waitUntil: "load" });
+    expect(await pageRead()).toBe(Buffer.byteLength(MENU_TEXT));
+    expect(await pageRead()).toBe("refused");
   });
 
   /** Bounded wait until the server holds a request for `path`. */

@@ -520,8 +520,10 @@ async function measureProgram(dir: string) {
     const plain: number[] = [];
     const waiting = await bodyReadsWaiting(till, `${front.url}/late`);
     for (let run = 0; run < BODIES; run++) {
-      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024, waiting);
-      if ("error" in body) throw new Error(`the 11 MB body failed: ${body.error}`);
+      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024, {
+        waiting,
+      });
+      if (!body.ok) throw new Error(`the 11 MB body failed: ${body.error}`);
       bridge.push(round(body.ms));
       plain.push(round(await plainFetchMs(`${front.url}/text`)));
     }

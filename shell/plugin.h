@@ -21,6 +21,8 @@
 
 namespace pelmora::shell {
 
+class ServedBodies;
+
 // Ordered, so that objects keep their members in the order they were added (a selected row's
 // keys follow the statement's columns).
 using Json = nlohmann::ordered_json;
@@ -118,6 +120,9 @@ struct SetupContext {
   Json config = Json::object();  // the plugin's entry of the configuration
   // What the page holds by number between calls; shared by every plugin of the shell.
   std::shared_ptr<ResourceTable> resources;
+  // Where the HTTP bridge offers bodies for the page to read from its own origin; null when the
+  // shell serves none, and the bridge then hands every body over in pieces.
+  std::shared_ptr<ServedBodies> servedBodies;
 };
 
 class Plugin {

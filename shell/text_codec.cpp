@@ -1,7 +1,8 @@
-// Percent-decoding and UTF-8 repair.
+// Percent-decoding, UTF-8 repair and the UTF-8 check.
 #include "shell/text_codec.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pelmora::shell {
 namespace {
@@ -89,6 +90,27 @@ std::string repairUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::size_t validUtf8Length(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Bodies are mostly ASCII: eight bytes at a time while none has its top bit set.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    const std::size_t len = validSequenceLength(bytes, i);
+    if (len == 0) {
+      return i;
+    }
+    i += len;
+  }
+  return i;
 }
 
 }  // namespace pelmora::shell

@@ -1,6 +1,7 @@
-// Percent-decoding and UTF-8 repair for request paths.
+// Percent-decoding and UTF-8 repair for request paths, and the UTF-8 check of reply bodies.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ namespace pelmora::shell {
 std::string percentDecodeLossy(std::string_view text);
 
 std::string repairUtf8(std::string_view bytes);
+
+// How much of the front of `bytes` is whole, valid UTF-8: all of it, or up to the first sequence
+// that is invalid or cut off at the end.
+std::size_t validUtf8Length(std::string_view bytes);
 
 }  // namespace pelmora::shell

@@ -38,6 +38,7 @@ class HttpPlugin final : public shell::Plugin {
     }
     jar_ = std::make_unique<http::CookieJar>(context.localDataDir / ".cookies");
     origin_ = context.origin;
+    served_ = context.servedBodies;
     return std::nullopt;
   }
 
@@ -84,8 +85,8 @@ class HttpPlugin final : public shell::Plugin {
     }
     auto headers = http::outgoingHeaders(config->headers, "pelmora-http/" PELMORA_VERSION, origin_);
     const std::uint32_t rid = nextRid_++;
-    transfers_.emplace(
-        rid, std::make_unique<http::Transfer>(std::move(*config), std::move(headers), *jar_, rid));
+    transfers_.emplace(rid, std::make_unique<http::Transfer>(std::move(*config), std::move(headers),
+                                                             *jar_, rid, served_));
     reply.resolve(rid);
   }
 
@@ -100,7 +101,11 @@ class HttpPlugin final : public shell::Plugin {
       if (!transfer->sent()) {
         return reply.reject("request " + args["rid"].dump() + " was not sent yet");
       }
-      transfer->readBody(reply);
+      const auto whole = args.find("whole");
+      if (whole != args.end() && !whole->is_boolean()) {
+        return reply.reject("invalid argument `whole`: expected a boolean");
+      }
+      transfer->readBody(reply, whole != args.end() && whole->get<bool>());
     }
   }
 
@@ -133,6 +138,7 @@ class HttpPlugin final : public shell::Plugin {
 
   std::unique_ptr<http::CookieJar> jar_;
   std::string origin_;
+  std::shared_ptr<shell::ServedBodies> served_;
   std::uint32_t nextRid_ = 1;
   std::map<std::uint32_t, std::unique_ptr<http::Transfer>> transfers_;
 };

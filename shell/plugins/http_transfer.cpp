@@ -135,8 +135,12 @@ HeaderList headerList(const std::vector<Header>& headers) {
 }  // namespace
 
 Transfer::Transfer(RequestConfig config, std::vector<Header> headers, CookieJar& jar,
-                   std::uint32_t rid)
-    : config_(std::move(config)), headers_(std::move(headers)), jar_(jar), rid_(rid) {}
+                   std::uint32_t rid, std::shared_ptr<shell::ServedBodies> served)
+    : config_(std::move(config)),
+      headers_(std::move(headers)),
+      jar_(jar),
+      rid_(rid),
+      served_(std::move(served)) {}
 
 Transfer::~Transfer() {
   cancel();
@@ -165,14 +169,48 @@ void Transfer::send(shell::Reply reply) {
   thread_ = std::thread([this] { run(); });
 }
 
-void Transfer::readBody(shell::Reply reply) {
+void Transfer::readBody(shell::Reply reply, bool whole) {
   std::unique_lock lock(mutex_);
   if (!headSent_) {
     reply.reject("the reply of request " + std::to_string(rid_) + " has not arrived yet");
     return;
   }
+  if (whole && served_ && !stream_ && readReplies_.empty() && !endHandedOut_ &&
+      !failureHandedOut_) {
+    auto answer = wholeAnswer();
+    lock.unlock();
+    reply.send(std::move(answer));
+    return;
+  }
   readReplies_.push_back(std::move(reply));
   deliverPieces(lock);
+}
+
+// The answer to a whole read (called under the lock). A body that has all arrived within one
+// piece goes as that piece, flagged whole: a stream costs more than one crossing.
+shell::Answer Transfer::wholeAnswer() {
+  const std::string_view rest = std::string_view(body_).substr(bodyRead_);
+  if (error_) {
+    failureHandedOut_ = true;
+    return shell::Answer::ofError(*error_);
+  }
+  if (complete_ && rest.size() <= kPieceSize) {
+    shell::Bytes piece(rest.begin(), rest.end());
+    piece.push_back(2);
+    endHandedOut_ = true;
+    body_.clear();
+    bodyRead_ = 0;
+    return shell::Answer::ofBytes(std::move(piece));
+  }
+  stream_ = std::make_shared<shell::BodyStream>();
+  stream_->append(rest);
+  body_.clear();
+  bodyRead_ = 0;
+  if (complete_) {
+    stream_->end();
+  }
+  resume();
+  return shell::Answer::ofValue({{"url", served_->offer(stream_)}});
 }
 
 void Transfer::cancel() {
@@ -189,6 +227,7 @@ void Transfer::cancel() {
     if (!error_ && !complete_) {
       error_ = "request cancelled";
     }
+    endStream();
   }
   if (waitingSend) {
     waitingSend->reject("request cancelled");
@@ -201,6 +240,14 @@ void Transfer::cancel() {
 // The next piece, the end marker or the failure; nothing while more bytes are on their way
 // (called under the lock).
 std::optional<shell::Answer> Transfer::nextAnswer() {
+  // A stream that does not read as text as it is: its bytes follow again, in pieces.
+  if (stream_ && complete_ && !error_ && !streamChecked_) {
+    streamChecked_ = true;
+    if (!stream_->readsAsText()) {
+      body_ = stream_->bytes();
+      bodyRead_ = 0;
+    }
+  }
   const std::string_view buffered = std::string_view(body_).substr(bodyRead_);
   const std::size_t n =
       buffered.empty() ? 0 : pieceLength(buffered, kPieceSize, !complete_ && !error_);
@@ -212,12 +259,8 @@ std::optional<shell::Answer> Transfer::nextAnswer() {
       body_.clear();
       bodyRead_ = 0;
     }
-    if (paused_ && body_.size() - bodyRead_ < kBufferLimit / 2) {
-      paused_ = false;
-      resume_ = true;
-      if (multi_ != nullptr) {
-        curl_multi_wakeup(multi_);
-      }
+    if (body_.size() - bodyRead_ < kBufferLimit / 2) {
+      resume();
     }
     return shell::Answer::ofBytes(std::move(piece));
   }
@@ -233,6 +276,24 @@ std::optional<shell::Answer> Transfer::nextAnswer() {
     return shell::Answer::ofBytes({1});
   }
   return std::nullopt;
+}
+
+// Tells the stream, if there is one, that nothing more will come (called under the lock).
+void Transfer::endStream() {
+  if (stream_) {
+    stream_->end();
+  }
+}
+
+// Lets a paused transfer go on (called under the lock).
+void Transfer::resume() {
+  if (paused_) {
+    paused_ = false;
+    resume_ = true;
+    if (multi_ != nullptr) {
+      curl_multi_wakeup(multi_);
+    }
+  }
 }
 
 // Answers the waiting reads in order while there is something to hand them (called under the
@@ -350,6 +411,7 @@ void Transfer::perform(CURL* easy, CURLM* multi) {
   headReady(easy);
   std::unique_lock lock(mutex_);
   complete_ = true;
+  endStream();
   deliverPieces(lock);
 }
 
@@ -404,6 +466,7 @@ void Transfer::headReady(CURL* easy) {
 void Transfer::fail(const std::string& text) {
   std::unique_lock lock(mutex_);
   error_ = text;
+  endStream();
   if (!headSent_) {
     headSent_ = true;
     failureHandedOut_ = true;
@@ -461,7 +524,7 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     transfer.headReady(transfer.easy_);
     lock.lock();
   }
-  if (transfer.body_.size() - transfer.bodyRead_ >= kBufferLimit) {
+  if (!transfer.stream_ && transfer.body_.size() - transfer.bodyRead_ >= kBufferLimit) {
     transfer.paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -471,6 +534,10 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t count, vo
     return 0;
   }
   transfer.received_ += size * count;
+  if (transfer.stream_) {
+    transfer.stream_->append(std::string_view(data, size * count));
+    return size * count;
+  }
   // What was handed out is dropped from the front once it outweighs the rest, not per piece.
   if (transfer.bodyRead_ >= kBufferLimit / 2) {
     transfer.body_.erase(0, transfer.bodyRead_);

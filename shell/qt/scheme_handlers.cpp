@@ -2,6 +2,7 @@
 #include "shell/qt/scheme_handlers.h"
 
 #include <QBuffer>
+#include <QIODevice>
 #include <QPointer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -41,6 +42,69 @@ void answer(QWebEngineUrlRequestJob* job, ServedFile served) {
   }
 }
 
+// The page's read of a body stream, as the body arrives. Read on the web view's own thread.
+class StreamDevice : public QIODevice {
+ public:
+  StreamDevice(std::shared_ptr<BodyStream> stream, QObject* parent)
+      : QIODevice(parent), stream_(std::move(stream)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    // Emitting from the transfer's thread only posts to the readers, which live elsewhere.
+    stream_->onChange([this](bool ended) {
+      emit readyRead();
+      if (ended) {
+        emit readChannelFinished();
+      }
+    });
+  }
+  StreamDevice(const StreamDevice&) = delete;
+  StreamDevice& operator=(const StreamDevice&) = delete;
+  StreamDevice(StreamDevice&&) = delete;
+  StreamDevice& operator=(StreamDevice&&) = delete;
+  ~StreamDevice() override { stream_->onChange(nullptr); }
+
+  [[nodiscard]] bool isSequential() const override { return true; }
+  [[nodiscard]] qint64 bytesAvailable() const override {
+    return static_cast<qint64>(stream_->size() - offset_) + QIODevice::bytesAvailable();
+  }
+  [[nodiscard]] bool atEnd() const override {
+    return stream_->ended() && offset_ == stream_->size();
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const std::size_t n = stream_->read(offset_, data, static_cast<std::size_t>(maxSize));
+    offset_ += n;
+    if (n == 0 && stream_->ended() && offset_ == stream_->size()) {
+      return -1;
+    }
+    return static_cast<qint64>(n);
+  }
+  qint64 writeData(const char* /*data*/, qint64 /*size*/) override { return -1; }
+
+ private:
+  std::shared_ptr<BodyStream> stream_;
+  std::size_t offset_ = 0;
+};
+
+// A body goes to the page's own reads only: a request from anywhere else, even one that knows
+// the address, is refused and leaves the body for the page.
+void answerBody(QWebEngineUrlRequestJob* job, ServedBodies& bodies) {
+  const bool fromPage =
+      job->requestMethod() == "GET" &&
+      job->initiator() == QUrl(QString::fromUtf8(kLocalOrigin.data(), kLocalOrigin.size()));
+  if (!fromPage) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  auto stream = bodies.take(job->requestUrl().path(QUrl::FullyEncoded).toStdString());
+  if (!stream) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  job->reply(QByteArrayLiteral("text/plain; charset=utf-8"),
+             new StreamDevice(std::move(stream), job));
+}
+
 std::string addressOf(const QWebEngineUrlRequestJob* job) {
   return job->requestUrl().toString(QUrl::FullyEncoded).toStdString();
 }
@@ -52,10 +116,15 @@ void registerSchemes() {
   registerScheme(kAssetScheme);
 }
 
-PageSchemeHandler::PageSchemeHandler(EmbeddedTable files, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), files_(files) {}
+PageSchemeHandler::PageSchemeHandler(EmbeddedTable files, std::shared_ptr<ServedBodies> bodies,
+                                     QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), files_(files), bodies_(std::move(bodies)) {}
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  if (ServedBodies::isBodyPath(job->requestUrl().path(QUrl::FullyEncoded).toStdString())) {
+    answerBody(job, *bodies_);
+    return;
+  }
   answer(job, serveEmbedded(files_, addressOf(job), kLocalOrigin));
 }
 

@@ -6,8 +6,10 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 
 #include "shell/embedded_files.h"
+#include "shell/served_bodies.h"
 
 namespace pelmora::shell {
 
@@ -18,13 +20,15 @@ inline constexpr std::string_view kLocalOrigin = "pelmora://localhost";
 // Must run before the QApplication exists.
 void registerSchemes();
 
+// The embedded page, and the reply bodies the HTTP bridge left for it.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
-  PageSchemeHandler(EmbeddedTable files, QObject* parent);
+  PageSchemeHandler(EmbeddedTable files, std::shared_ptr<ServedBodies> bodies, QObject* parent);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   EmbeddedTable files_;
+  std::shared_ptr<ServedBodies> bodies_;
 };
 
 // Files are read on threads of its own, never the window's: a large or slow file would hold

@@ -78,6 +78,7 @@ struct ShellApp::Parts {
   FailureNotice failureNotice;
   std::unique_ptr<QApplication> app;
   std::unique_ptr<CommandRouter> router;
+  std::shared_ptr<ServedBodies> servedBodies;
   // Destroyed in reverse order: the view and page go before the profile, which then writes the
   // page's storage to disk.
   std::vector<std::unique_ptr<QWebEngineProfile>> profiles;
@@ -126,8 +127,13 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
                                         context.identifier, context.bundleType}));
   parts->router = std::make_unique<CommandRouter>(std::move(plugins_), std::move(commandHandler_),
                                                   context.permissions);
+  // The page reads a body it was offered at once; one it has not read in a minute is left by a
+  // page that has gone.
+  parts->servedBodies =
+      std::make_shared<ServedBodies>(std::string(kLocalOrigin), std::chrono::minutes(1));
   SetupContext setup{context.identifier,        dirs->roamingData, dirs->localData,
-                     std::string(kLocalOrigin), Json::object(),    resources};
+                     std::string(kLocalOrigin), Json::object(),    resources,
+                     parts->servedBodies};
   if (auto error = parts->router->setupPlugins(setup, context.pluginConfig)) {
     return Failure{*error};
   }
@@ -162,8 +168,9 @@ std::optional<std::string> ShellApp::createWindows() {
     const auto profileDir = parts_->dirs.localData / "webview";
     profile->setPersistentStoragePath(toQString(profileDir / "storage"));
     profile->setCachePath(toQString(profileDir / "cache"));
-    profile->installUrlSchemeHandler(kPageScheme,
-                                     new PageSchemeHandler(parts_->context.files, profile.get()));
+    profile->installUrlSchemeHandler(
+        kPageScheme,
+        new PageSchemeHandler(parts_->context.files, parts_->servedBodies, profile.get()));
     profile->installUrlSchemeHandler(
         kAssetScheme,
         new AssetSchemeHandler(parts_->dirs.roamingData / parts_->context.assetScopeFolder,

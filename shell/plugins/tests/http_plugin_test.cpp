@@ -12,6 +12,7 @@
 #include "shell/plugins/bridges.h"
 #include "shell/plugins/http_request.h"
 #include "shell/plugins/url_scope.h"
+#include "shell/served_bodies.h"
 #include "tests/plugin_harness.h"
 
 namespace pelmora::bridges::testing {
@@ -144,11 +145,12 @@ class HttpBridge : public ::testing::Test {
     serverThread.join();
   }
 
-  std::unique_ptr<shell::Plugin> makePlugin() {
+  std::unique_ptr<shell::Plugin> makePlugin(std::shared_ptr<shell::ServedBodies> served = nullptr) {
     auto made = makeHttpPlugin();
     shell::SetupContext context;
     context.localDataDir = dir.path() / "local";
     context.origin = "pelmora://localhost";
+    context.servedBodies = std::move(served);
     EXPECT_FALSE(made->setup(context).has_value());
     return made;
   }
@@ -376,6 +378,78 @@ TEST_F(HttpBridge, StopsReadingPastTheBodyLimit) {
       "invalid argument `maxBodySize`: expected a whole number of bytes up to 33554432");
 }
 
+TEST_F(HttpBridge, AWholeReadStreamsTheBodyAndTheNextReadTellsHowItWent) {
+  const auto served = std::make_shared<shell::ServedBodies>("pelmora://localhost", 1min);
+  const auto bridge = makePlugin(served);
+  struct Outcome {
+    std::string streamed;
+    Answer after;       // the read after the stream
+    std::string again;  // the pieces that followed it
+  };
+  const auto streamed = [&](const Json& config) {
+    const Json rid = value(call(*bridge, "fetch", {{"clientConfig", config}}, kWebScope));
+    const Json head = value(call(*bridge, "fetch_send", {{"rid", rid}}));
+    const std::string address =
+        value(call(*bridge, "fetch_read_body", {{"rid", head["rid"]}, {"whole", true}}))["url"];
+    const std::string origin = "pelmora://localhost";
+    EXPECT_TRUE(address.starts_with(origin + "/.reply-bodies/")) << address;
+    const auto stream = served->take(address.substr(origin.size()));
+    EXPECT_EQ(served->take(address.substr(origin.size())), nullptr) << "taken twice";
+    Outcome out;
+    out.after = call(*bridge, "fetch_read_body", {{"rid", head["rid"]}});
+    if (stream == nullptr)
+      return out;
+    EXPECT_TRUE(stream->ended());
+    out.streamed = stream->bytes();
+    Answer piece = out.after;
+    for (int i = 0;
+         i < 10000 && piece.kind == Answer::Kind::Bytes && piece.bytes != shell::Bytes{1}; ++i) {
+      out.again.append(piece.bytes.begin(), piece.bytes.end() - 1);
+      piece = call(*bridge, "fetch_read_body", {{"rid", head["rid"]}});
+    }
+    EXPECT_TRUE(piece.kind != Answer::Kind::Bytes || piece.bytes == shell::Bytes{1});
+    return out;
+  };
+  std::string big(3U * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i % 251);
+
+  // More than the transfer keeps for a reader that does not read, so it must not pause. Its
+  // bytes are not text: they follow again in pieces.
+  const Outcome binary = streamed({{"url", url("/big")}});
+  EXPECT_EQ(binary.streamed, big);
+  EXPECT_EQ(binary.again, big);
+
+  const Outcome text = streamed({{"url", url("/split-rupee")}});
+  EXPECT_EQ(text.streamed, "Dal ₹120");
+  EXPECT_EQ(text.after.bytes, shell::Bytes{1}) << text.after.error;
+  EXPECT_EQ(text.again, "");
+
+  const Outcome tooLarge = streamed({{"url", url("/slow-too-large")}, {"maxBodySize", 1000}});
+  EXPECT_EQ(tooLarge.streamed, "0123456789");
+  EXPECT_EQ(error(tooLarge.after),
+            "reply body too large: more than 1000 bytes from " + url("/slow-too-large"));
+
+  // A body that has all arrived within one piece comes at once, flagged whole.
+  const Json small =
+      value(call(*bridge, "fetch", {{"clientConfig", {{"url", url("/echo")}}}}, kWebScope));
+  const Json smallHead = value(call(*bridge, "fetch_send", {{"rid", small}}));
+  std::this_thread::sleep_for(300ms);
+  const Answer whole =
+      call(*bridge, "fetch_read_body", {{"rid", smallHead["rid"]}, {"whole", true}});
+  ASSERT_EQ(whole.kind, Answer::Kind::Bytes) << whole.error;
+  EXPECT_EQ(whole.bytes.back(), 2);
+  EXPECT_EQ(Json::parse(std::string(whole.bytes.begin(), whole.bytes.end() - 1))["method"], "GET");
+
+  // A bridge with nowhere to offer bodies answers a whole read with the first piece.
+  const Json rid =
+      value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/split-rupee")}}}}, kWebScope));
+  const Json head = value(call(*plugin, "fetch_send", {{"rid", rid}}));
+  const Answer piece = call(*plugin, "fetch_read_body", {{"rid", head["rid"]}, {"whole", true}});
+  EXPECT_EQ(piece.kind, Answer::Kind::Bytes);
+  EXPECT_EQ(piece.bytes.back(), 0);
+}
+
 TEST_F(HttpBridge, FollowsRedirects) {
   const Reply reply = request(*plugin, {{"method", "GET"}, {"url", url("/moved")}});
   EXPECT_EQ(reply.head["status"], 201);
@@ -564,6 +638,9 @@ TEST_F(HttpBridge, RefusesUrlsOutsideTheScopeAndMalformedCalls) {
       value(call(*plugin, "fetch", {{"clientConfig", {{"url", url("/echo")}}}}, kWebScope));
   EXPECT_EQ(error(call(*plugin, "fetch_read_body", {{"rid", rid}})),
             "request " + rid.dump() + " was not sent yet");
+  const Json sent = value(call(*plugin, "fetch_send", {{"rid", rid}}))["rid"];
+  EXPECT_EQ(error(call(*plugin, "fetch_read_body", {{"rid", sent}, {"whole", "yes"}})),
+            "invalid argument `whole`: expected a boolean");
 }
 
 // A loopback stand-in for a proxy: answers the first request and keeps its request line.
