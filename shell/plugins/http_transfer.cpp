@@ -267,15 +267,17 @@ std::optional<shell::Answer> Transfer::nextAnswer() {
   if (!buffered.empty()) {
     return std::nullopt;  // the rest of a character is still on its way
   }
+  if (!error_ && !complete_) {
+    return std::nullopt;
+  }
+  // The page has read the stream to its end: the body's memory can go back with the rest.
+  stream_.reset();
   if (error_) {
     failureHandedOut_ = true;
     return shell::Answer::ofError(*error_);
   }
-  if (complete_) {
-    endHandedOut_ = true;
-    return shell::Answer::ofBytes({1});
-  }
-  return std::nullopt;
+  endHandedOut_ = true;
+  return shell::Answer::ofBytes({1});
 }
 
 // Tells the stream, if there is one, that nothing more will come (called under the lock).

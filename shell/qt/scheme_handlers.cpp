@@ -60,21 +60,28 @@ class StreamDevice : public QIODevice {
   StreamDevice& operator=(const StreamDevice&) = delete;
   StreamDevice(StreamDevice&&) = delete;
   StreamDevice& operator=(StreamDevice&&) = delete;
-  ~StreamDevice() override { stream_->onChange(nullptr); }
+  ~StreamDevice() override { letGo(); }
 
   [[nodiscard]] bool isSequential() const override { return true; }
   [[nodiscard]] qint64 bytesAvailable() const override {
-    return static_cast<qint64>(stream_->size() - offset_) + QIODevice::bytesAvailable();
+    const std::size_t unread = stream_ ? stream_->size() - offset_ : 0;
+    return static_cast<qint64>(unread) + QIODevice::bytesAvailable();
   }
   [[nodiscard]] bool atEnd() const override {
-    return stream_->ended() && offset_ == stream_->size();
+    return !stream_ || (stream_->ended() && offset_ == stream_->size());
   }
 
  protected:
+  // The end is -1: the web view takes 0 from a sequential device as "nothing yet".
   qint64 readData(char* data, qint64 maxSize) override {
+    if (!stream_) {
+      return -1;
+    }
     const std::size_t n = stream_->read(offset_, data, static_cast<std::size_t>(maxSize));
     offset_ += n;
     if (n == 0 && stream_->ended() && offset_ == stream_->size()) {
+      // Read to its end: the body need not wait for the web view to let the device go.
+      letGo();
       return -1;
     }
     return static_cast<qint64>(n);
@@ -82,6 +89,13 @@ class StreamDevice : public QIODevice {
   qint64 writeData(const char* /*data*/, qint64 /*size*/) override { return -1; }
 
  private:
+  void letGo() {
+    if (stream_) {
+      stream_->onChange(nullptr);
+      stream_.reset();
+    }
+  }
+
   std::shared_ptr<BodyStream> stream_;
   std::size_t offset_ = 0;
 };
