@@ -3,27 +3,36 @@ import type { CachedMenuItem, Category, DiningTable, MenuItem, Variant } from ".
 import { getDB } from "./connection";
 import { replaceLists } from "./listRewrite";
 import { usableAmount } from "./money";
+import { forEachInSlices } from "./slices";
 import type { SqlHandle, SqlValue } from "./sqlBridge";
 
 // Columns of values, one list per column, from records.
-function columnsOf<T>(records: readonly T[], fields: ((record: T) => SqlValue)[]): SqlValue[][] {
-  return fields.map((field) => records.map(field));
+async function columnsOf<T>(
+  records: readonly T[],
+  fields: ((record: T) => SqlValue)[],
+): Promise<SqlValue[][]> {
+  const columns = fields.map((): SqlValue[] => []);
+  await forEachInSlices(records.length, (index) => {
+    fields.forEach((field, column) => columns[column].push(field(records[index])));
+  });
+  return columns;
 }
 
 /**
  * The items and variants whose price is a usable amount, prices as numbers. An item or variant
  * priced "NaN", "12abc" or 1e308 is left out and logged rather than sold at that price.
  */
-function pricedMenu(items: MenuItem[]): MenuItem[] {
+async function pricedMenu(items: MenuItem[]): Promise<MenuItem[]> {
   const kept: MenuItem[] = [];
-  for (const item of items) {
+  await forEachInSlices(items.length, (index) => {
+    const item = items[index];
     const price = usableAmount(item.price);
     if (price === null) {
       console.warn(
         `[Menu] item ${String(item.id)} left out: its price is not an amount`,
         item.price,
       );
-      continue;
+      return;
     }
     const variants = item.variants?.flatMap((v) => {
       const variantPrice = usableAmount(v.price);
@@ -37,7 +46,7 @@ function pricedMenu(items: MenuItem[]): MenuItem[] {
       return [{ ...v, price: variantPrice }];
     });
     kept.push(item.variants == null ? { ...item, price } : { ...item, price, variants });
-  }
+  });
   return kept;
 }
 
@@ -48,7 +57,7 @@ export async function syncCategories(categories: Category[]): Promise<void> {
     {
       table: "categories",
       columns: ["id", "name", "slug", "sort_order"],
-      values: columnsOf(categories, [
+      values: await columnsOf(categories, [
         (c) => c.id,
         (c) => c.name,
         (c) => c.slug,
@@ -69,10 +78,12 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
     const kept = pathById.get(item.id);
     return typeof kept === "string" && kept !== "" ? kept : null;
   };
-  const priced = pricedMenu(items);
-  const variants = priced.flatMap((item) =>
-    (item.variants ?? []).map((variant) => ({ variant, itemId: item.id })),
-  );
+  const priced = await pricedMenu(items);
+  const variants: { variant: Variant; itemId: number }[] = [];
+  await forEachInSlices(priced.length, (index) => {
+    const item = priced[index];
+    for (const variant of item.variants ?? []) variants.push({ variant, itemId: item.id });
+  });
   // Every item, then every variant: the same rows as writing each item with its variants, and
   // the same all-or-nothing outcome.
   await replaceLists(db, [
@@ -88,7 +99,7 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
         "local_image_path",
         "sort_order",
       ],
-      values: columnsOf(priced, [
+      values: await columnsOf(priced, [
         (i) => i.id,
         (i) => i.category_id,
         (i) => i.name,
@@ -102,7 +113,7 @@ export async function syncItems(items: MenuItem[]): Promise<void> {
     {
       table: "variants",
       columns: ["id", "item_id", "name", "price"],
-      values: columnsOf(variants, [
+      values: await columnsOf(variants, [
         (v) => v.variant.id,
         (v) => v.itemId,
         (v) => v.variant.name,
