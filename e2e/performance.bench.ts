@@ -4,7 +4,7 @@
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build
 // (host/pelmora and tools/demo-server/pelmora-demo-server), that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run performance.bench.ts
-import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { chromium, type CDPSession } from "playwright-core";
@@ -23,7 +23,7 @@ import {
   type Keyring,
   type Till,
 } from "./harness.js";
-import { cpuTimes, median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
+import { cpuTimes, median, oneRunBench, processKind, processTree, pssMiB } from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { baseEnv, freePort, sleep, startProcess } from "./lib/processes.js";
 
@@ -206,17 +206,6 @@ function picturePass(calls: Call[]) {
     ms: Math.max(...pass.map((c) => c.done)) - calls[start].at,
     calls: pass.length,
   };
-}
-
-/** "host" for the program itself, else the web engine's process type (renderer, gpu-process...). */
-function processKind(pid: number, host: number): string {
-  if (pid === host) return "host";
-  try {
-    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-    return /--type=([a-z-]+)/.exec(command)?.[1] ?? "other";
-  } catch {
-    return "other";
-  }
 }
 
 /** Nothing asked of the program for IDLE_MS: CPU of all its processes, and by kind. */

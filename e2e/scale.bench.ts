@@ -2,8 +2,9 @@
 // one run: Today's Summary with 2000 bills and KOTs against 100 (opening and scrolling), the
 // board of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload
 // that finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
-// page's slowest answer to a trivial call during a 50000-item pull, PSS after five rewrites and
-// five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch.
+// page's slowest answer to a trivial call during a 50000-item pull (into an empty cache, then over
+// the cached menu), PSS after five rewrites and five 11 MB bodies against idle, and an 11 MB body
+// through the HTTP bridge against a plain fetch, with the CPU it takes of the main threads.
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
@@ -26,7 +27,14 @@ import {
   type Till,
 } from "./harness.js";
 import { answerLate, bodyReadsWaiting, bodyThroughBridge } from "./lib/bridgeCalls.js";
-import { cpuTimes, median, oneRunBench, processTree, pssMiB } from "./lib/measure.js";
+import {
+  cpuTimes,
+  mainThreadsCpuMs,
+  median,
+  oneRunBench,
+  processTree,
+  pssMiB,
+} from "./lib/measure.js";
 import { makeTempDir } from "./lib/paths.js";
 import { sleep } from "./lib/processes.js";
 
@@ -83,12 +91,12 @@ function tables(count: number): Row[] {
   }));
 }
 
-function menu(count: number): Row[] {
+function menu(count: number, edition = ""): Row[] {
   return Array.from({ length: count }, (_, i) => ({
     id: i + 1,
     category_id: 1,
     category_name: "Bench",
-    name: `Bench dish ${i + 1}`,
+    name: `Bench dish ${i + 1}${edition}`,
     price: 100 + (i % 50),
     image: null,
     image_url: null,
@@ -435,11 +443,12 @@ async function plainFetchMs(url: string): Promise<number> {
 }
 
 /**
- * A synchronisation whose menu holds PULL_ITEMS items, started by the board's refresh button;
- * meanwhile the page asks a trivial command every 20 ms. The slowest answer, in ms.
+ * A synchronisation whose menu holds PULL_ITEMS items named after `edition`, started by the
+ * board's refresh button; meanwhile the page asks a trivial command every 20 ms. The slowest
+ * answer, in ms.
  */
-async function pullFigures(till: Till, front: Front) {
-  front.serve("items", { items: menu(PULL_ITEMS) });
+async function pullFigures(till: Till, front: Front, edition: string) {
+  front.serve("items", { items: menu(PULL_ITEMS, edition) });
   await openTab(till, "Tables");
   await till.page.evaluate(() => {
     const w = window as unknown as {
@@ -463,15 +472,17 @@ async function pullFigures(till: Till, front: Front) {
   );
   const startedAt = Date.now();
   await till.page.getByRole("button", { name: "Refresh" }).click();
+  // The rewrite is all or nothing: the last item's name says this edition is in.
   await waitUntil(
     `${PULL_ITEMS} items cached`,
     async () => {
       const r = await till.invoke("plugin:sql|select", {
         db: "sqlite:kot.db",
-        query: "SELECT COUNT(*) AS n FROM items",
-        values: [],
+        query: "SELECT COUNT(*) AS n, MAX(CASE WHEN id = ? THEN name END) AS last FROM items",
+        values: [PULL_ITEMS],
       });
-      return r.ok && (r.value as { n: number }[])[0].n === PULL_ITEMS;
+      const row = r.ok ? (r.value as { n: number; last: string | null }[])[0] : null;
+      return row?.n === PULL_ITEMS && row.last === `Bench dish ${PULL_ITEMS}${edition}`;
     },
     OPEN_TIMEOUT_MS,
     250,
@@ -519,10 +530,16 @@ async function measureProgram(dir: string) {
     const bridge: number[] = [];
     const plain: number[] = [];
     const waiting = await bodyReadsWaiting(till, `${front.url}/late`);
+    // The main threads' CPU of the bridge's reads alone.
+    const threadMs = { window: 0, page: 0 };
     for (let run = 0; run < BODIES; run++) {
+      const before = mainThreadsCpuMs(till.pid!);
       const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024, {
         waiting,
       });
+      const after = mainThreadsCpuMs(till.pid!);
+      threadMs.window += after.window - before.window;
+      threadMs.page += after.page - before.page;
       if (!body.ok) throw new Error(`the 11 MB body failed: ${body.error}`);
       bridge.push(round(body.ms));
       plain.push(round(await plainFetchMs(`${front.url}/text`)));
@@ -540,8 +557,11 @@ async function measureProgram(dir: string) {
     console.log("board:", JSON.stringify(board));
     const reload = await reloadCpu(till, front);
     console.log("board reload:", JSON.stringify(reload));
-    const pull = await pullFigures(till, front);
+    const pull = await pullFigures(till, front, "");
     console.log("pull:", JSON.stringify(pull));
+    // A day's later pulls replace a cached menu of the same size.
+    const pullAgain = await pullFigures(till, front, " (again)");
+    console.log("pull again:", JSON.stringify(pullAgain));
     return {
       summary: summaryOut,
       board,
@@ -553,6 +573,7 @@ async function measureProgram(dir: string) {
         ratio: round(median(rewrites) / median(sqlAlone), 2),
       },
       pull50000: pull,
+      pull50000OverTheCachedOne: pullAgain,
       memory: {
         pssIdleMiB,
         pssAfterLargeCallsMiB: pssAfterMiB,
@@ -563,6 +584,8 @@ async function measureProgram(dir: string) {
         bridgeMs: bridge,
         plainFetchMs: plain,
         ratio: round(median(bridge) / median(plain), 2),
+        windowThreadCpuMsPerBody: round(threadMs.window / BODIES),
+        pageThreadCpuMsPerBody: round(threadMs.page / BODIES),
       },
     };
   } finally {

@@ -59,6 +59,39 @@ export function cpuTimes(pids: number[]): Map<number, number> {
   return times;
 }
 
+/** "host" for the program itself, else the web engine's process type (renderer, gpu-process...). */
+export function processKind(pid: number, host: number): string {
+  if (pid === host) return "host";
+  try {
+    const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+    return /--type=([a-z-]+)/.exec(command)?.[1] ?? "other";
+  } catch {
+    return "other";
+  }
+}
+
+/**
+ * User plus system CPU time, in ms, of the main threads that a page's work falls on: the
+ * program's window thread and its renderer's main thread.
+ */
+export function mainThreadsCpuMs(host: number): { window: number; page: number } {
+  const ticks = 100;
+  const mainThreadMs = (pid: number) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      return ((Number(fields[11]) + Number(fields[12])) * 1000) / ticks;
+    } catch {
+      return 0;
+    }
+  };
+  const renderers = processTree(host).filter((pid) => processKind(pid, host) === "renderer");
+  return {
+    window: mainThreadMs(host),
+    page: renderers.reduce((ms, pid) => ms + mainThreadMs(pid), 0),
+  };
+}
+
 /**
  * A benchmark measured in one pass. Bench mode runs no suite hooks, so the pass stops whatever it
  * started itself.
