@@ -160,38 +160,20 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     expect(head).toMatchObject({ status: 200, url: `${base}/slow/new` });
   });
 
-  it("hands a body left for the page to the page's own read once, and to nothing else", async () => {
-    const invokeInPage = (cmd: string, args: object) =>
-      till.page.evaluate(
-        ({ cmd, args }) =>
-          (
-            window as unknown as {
-              __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
-            }
-          ).__PELMORA_INTERNALS__.invoke(cmd, args),
-        { cmd, args },
-      );
-    const rid = await invokeInPage("plugin:http|fetch", {
+  it("hands a body streamed for the page to the page's own read once, and to nothing else", async () => {
+    const value = async (cmd: string, args: object) => {
+      const answer = await till.invoke(cmd, args);
+      if (!answer.ok) throw new Error(`${cmd}: ${String(answer.error)}`);
+      return answer.value;
+    };
+    const rid = await value("plugin:http|fetch", {
       clientConfig: { method: "GET", url: `${base}/menu`, headers: [], data: null },
     });
-    const head = (await invokeInPage("plugin:http|fetch_send", { rid })) as { rid: number };
-    const { url } = (await invokeInPage("plugin:http|fetch_read_body", {
+    const head = (await value("plugin:http|fetch_send", { rid })) as { rid: number };
+    const { url } = (await value("plugin:http|fetch_read_body", {
       rid: head.rid,
       whole: true,
     })) as { url: string };
-    const pageRead = () =>
-      till.page.evaluate(
-        (url) =>
-          new Promise<number | string>((resolve) => {
-            const request = new XMLHttpRequest();
-            request.open("GET", url);
-            request.responseType = "arraybuffer";
-            request.onload = () => resolve((request.response as ArrayBuffer).byteLength);
-            request.onerror = () => resolve("refused");
-            request.send();
-          }),
-        url,
-      );
 
     // A navigation is no read of the page's: the body stays for it.
     const own = till.page.url();
@@ -203,8 +185,8 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     // The refusal's error page comes in after the failed navigation has returned.
     await till.page.waitForURL(/^chrome-error:/, { timeout: 15000 });
     await till.page.goto(own, { waitUntil: "load" });
-    expect(await pageRead()).toBe(Buffer.byteLength(MENU_TEXT));
-    expect(await pageRead()).toBe("refused");
+    expect(await till.pageReadBytes(url)).toBe(Buffer.byteLength(MENU_TEXT));
+    expect(await till.pageReadBytes(url)).toBe("failed");
   });
 
   /** Bounded wait until the server holds a request for `path`. */

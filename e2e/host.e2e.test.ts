@@ -93,18 +93,7 @@ describe("the program", () => {
     writeFileSync(join(folder, "at-limit.png"), Buffer.alloc(limit, 7));
     writeFileSync(join(folder, "over-limit.png"), Buffer.alloc(limit + 1, 7));
     const load = (name: string) =>
-      till.page.evaluate(
-        (url) =>
-          new Promise<number | string>((resolve) => {
-            const request = new XMLHttpRequest();
-            request.open("GET", url);
-            request.responseType = "arraybuffer";
-            request.onload = () => resolve((request.response as ArrayBuffer).byteLength);
-            request.onerror = () => resolve("failed");
-            request.send();
-          }),
-        `asset://localhost/${encodeURIComponent(join(folder, name))}`,
-      );
+      till.pageReadBytes(`asset://localhost/${encodeURIComponent(join(folder, name))}`);
     expect(await load("at-limit.png")).toBe(limit);
     expect(await load("over-limit.png")).toBe("failed");
   });

@@ -444,8 +444,8 @@ async function plainFetchMs(url: string): Promise<number> {
 
 /**
  * A synchronisation whose menu holds PULL_ITEMS items named after `edition`, started by the
- * board's refresh button; meanwhile the page asks a trivial command every 20 ms. The slowest
- * answer, in ms.
+ * board's refresh button; meanwhile the page asks a trivial command 20 ms after each answer. The
+ * slowest answer, in ms from when its call was due.
  */
 async function pullFigures(till: Till, front: Front, edition: string) {
   front.serve("items", { items: menu(PULL_ITEMS, edition) });
@@ -458,10 +458,14 @@ async function pullFigures(till: Till, front: Front, edition: string) {
     const state: { answers: number[]; running: boolean } = { answers: [], running: true };
     w.__trivial = state;
     void (async () => {
+      // Each answer is timed from when its call was due: a page held between two calls answers
+      // the next one late, though the call itself is quick once it is sent.
+      let due = performance.now();
       while (state.running) {
-        const t = performance.now();
         await w.__PELMORA_INTERNALS__.invoke("plugin:path|join", { paths: ["a", "b"] });
-        state.answers.push(performance.now() - t);
+        const answered = performance.now();
+        state.answers.push(answered - due);
+        due = answered + 20;
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
     })();

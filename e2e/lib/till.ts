@@ -140,6 +140,22 @@ export class Till {
     );
   }
 
+  /** How many bytes the page's own XMLHttpRequest reads from `url`, or "failed". */
+  async pageReadBytes(url: string): Promise<number | "failed"> {
+    return this.page.evaluate(
+      (url) =>
+        new Promise<number | "failed">((resolve) => {
+          const request = new XMLHttpRequest();
+          request.open("GET", url);
+          request.responseType = "arraybuffer";
+          request.onload = () => resolve((request.response as ArrayBuffer).byteLength);
+          request.onerror = () => resolve("failed");
+          request.send();
+        }),
+      url,
+    );
+  }
+
   /** Rows of a query on the program's own kot.db, through its SQL bridge; throws on a failure. */
   async select(query: string, values: unknown[] = []): Promise<Record<string, unknown>[]> {
     await this.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
