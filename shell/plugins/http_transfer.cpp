@@ -205,6 +205,7 @@ shell::Answer Transfer::wholeAnswer() {
   stream_ = std::make_shared<shell::BodyStream>();
   stream_->append(rest);
   body_.clear();
+  body_.shrink_to_fit();
   bodyRead_ = 0;
   if (complete_) {
     stream_->end();

@@ -395,20 +395,19 @@ TEST_F(HttpBridge, AWholeReadStreamsTheBodyAndTheNextReadTellsHowItWent) {
     EXPECT_TRUE(address.starts_with(origin + "/.reply-bodies/")) << address;
     const auto stream = served->take(address.substr(origin.size()));
     EXPECT_EQ(served->take(address.substr(origin.size())), nullptr) << "taken twice";
-    Outcome out;
-    out.after = call(*bridge, "fetch_read_body", {{"rid", head["rid"]}});
+    const Answer after = call(*bridge, "fetch_read_body", {{"rid", head["rid"]}});
     if (stream == nullptr)
-      return out;
+      return Outcome{"", after, ""};
     EXPECT_TRUE(stream->ended());
-    out.streamed = stream->bytes();
-    Answer piece = out.after;
+    std::string again;
+    Answer piece = after;
     for (int i = 0;
          i < 10000 && piece.kind == Answer::Kind::Bytes && piece.bytes != shell::Bytes{1}; ++i) {
-      out.again.append(piece.bytes.begin(), piece.bytes.end() - 1);
+      again.append(piece.bytes.begin(), piece.bytes.end() - 1);
       piece = call(*bridge, "fetch_read_body", {{"rid", head["rid"]}});
     }
     EXPECT_TRUE(piece.kind != Answer::Kind::Bytes || piece.bytes == shell::Bytes{1});
-    return out;
+    return Outcome{stream->bytes(), after, again};
   };
   std::string big(3U * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < big.size(); ++i)
