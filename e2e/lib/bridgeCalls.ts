@@ -44,10 +44,10 @@ export type BodyRead =
 /**
  * One whole body through the HTTP bridge as the page reads it: a whole read first, answered with
  * a small body flagged whole, or with an address; then the text streamed there, and a read that
- * says whether that text is the body or the body follows in pieces. From a build that answers the whole read with a piece, the rest in
- * pieces. Pieces are read with `waiting` reads waiting at once, text pieces joined sixteen at a
- * time. `served` says whether the streamed text was the body; the body's text or bytes come back
- * when `give` asks for them, its text's length always.
+ * says whether that text is the body or the body follows in pieces. From a build that answers
+ * the whole read with a piece, the rest in pieces. Pieces are read with `waiting` reads waiting
+ * at once, text pieces joined sixteen at a time. `served` says whether the streamed text was the
+ * body; the body's text or bytes come back when `give` asks for them, its text's length always.
  */
 export async function bodyThroughBridge(
   till: Till,

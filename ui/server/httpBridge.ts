@@ -96,7 +96,8 @@ function readText(url: string): Promise<string> {
 async function readStreamed(read: Read, url: string): Promise<ReplyBody> {
   const text = await readText(url).catch(() => null);
   const after = (await read(false)) as Crossing;
-  if (pieceOf(after).length !== 1 || flagOf(pieceOf(after)) !== END) return readPieces(read, after);
+  const told = pieceOf(after);
+  if (told.length !== 1 || flagOf(told) !== END) return readPieces(read, after);
   if (text === null) throw "the reply body could not be read from the host";
   return text;
 }
