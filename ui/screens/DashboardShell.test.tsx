@@ -403,7 +403,10 @@ describe("final bill", () => {
     await waitFor(() =>
       expect(window.alert).toHaveBeenCalledWith("Could not load bill for this table."),
     );
-    expect(within(card("T-04")).getByRole("button", { name: /Final bill/ })).toBeEnabled();
+    // The button comes back once the failed load has settled, a render after the alert.
+    await waitFor(() =>
+      expect(within(card("T-04")).getByRole("button", { name: /Final bill/ })).toBeEnabled(),
+    );
   });
 
   it("opens the payment dialog on the bill and reloads after a payment", async () => {
