@@ -7,6 +7,15 @@ import { createHttpTestBinding } from "./httpTestBinding";
 
 const TOKEN = "tok-SECRET-42";
 const html = "<!doctype html><html><body>" + "x".repeat(400) + "</body></html>";
+// Larger than the reply parser takes in one go.
+const largeMenu = {
+  items: Array.from({ length: 8000 }, (_, i) => ({
+    id: i,
+    name: `Dish ${i} "₹"`,
+    variants: [{ id: i }],
+  })),
+};
+const largeJunk = "🍛".repeat(200_000);
 
 // Scripted replies over real loopback HTTP; the echo route shows what arrived.
 const routes: Record<string, (req: http.IncomingMessage, body: string) => [number, string]> = {
@@ -14,6 +23,8 @@ const routes: Record<string, (req: http.IncomingMessage, body: string) => [numbe
   "/api/empty": () => [204, ""],
   "/api/empty200": () => [200, ""],
   "/api/plain": () => [200, "plain words"],
+  "/api/large": () => [200, JSON.stringify(largeMenu)],
+  "/api/large-junk": () => [502, largeJunk],
   "/api/html": () => [500, html],
   "/api/numeric-message": () => [400, '{"message":5}'],
   "/api/empty-message": () => [400, '{"message":""}'],
@@ -89,6 +100,7 @@ describe("apiClient in the desktop shell", () => {
     ["/empty", 204, {}],
     ["/empty200", 200, {}],
     ["/plain", 200, { message: "plain words" }],
+    ["/large", 200, largeMenu],
   ])("GET %s gives status %i and its parsed body", async (path, status, data) => {
     const reply = await api.apiClient.get(path);
     expect(reply).toEqual({ data, status, config: { method: "GET", url: path }, headers: {} });
@@ -96,6 +108,7 @@ describe("apiClient in the desktop shell", () => {
 
   it.each([
     ["/html", 500, html.slice(0, 300), { message: html.slice(0, 300) }],
+    ["/large-junk", 502, "🍛".repeat(300), { message: "🍛".repeat(300) }],
     ["/numeric-message", 400, "Request failed (400)", { message: 5 }],
     ["/empty-message", 400, "Request failed (400)", { message: "" }],
     ["/message", 422, "Table is busy", { message: "Table is busy" }],

@@ -4,6 +4,7 @@ import { isDesktopShell } from "../bridge";
 import { SettingsStore } from "../settings";
 import { extensionShown, noteExtensions, type Extension } from "./extensions";
 import { bridgeFetch } from "./httpBridge";
+import { parseJsonInParts } from "./jsonInParts";
 import { bodyText } from "./replyBody";
 import { noteServerCall } from "./serverReach";
 import { getAuthToken, removeStoredToken } from "./tokenStore";
@@ -60,15 +61,16 @@ function apiRoot(): string {
 export class UnreadableBody {
   readonly message: string;
   constructor(text: string) {
-    this.message = Array.from(text).slice(0, 300).join("");
+    // 300 characters lie within the first 600 code units; a body of megabytes is not split whole.
+    this.message = Array.from(text.slice(0, 600)).slice(0, 300).join("");
   }
 }
 
 /** Parsed reply body: {} when empty, an UnreadableBody when not JSON. */
-export function parseBody(text: string): unknown {
+export async function parseBody(text: string): Promise<unknown> {
   if (text === "") return {};
   try {
-    return JSON.parse(text);
+    return await parseJsonInParts(text);
   } catch {
     return new UnreadableBody(text);
   }
@@ -106,7 +108,7 @@ async function nativeRequest<T>(
     });
     noteExtensions(apiRoot(), reply.headers);
     noteServerCall(true);
-    const data = parseBody(bodyText(reply.body));
+    const data = await parseBody(bodyText(reply.body));
     if (reply.status < 200 || reply.status > 299) {
       throw new ApiError(
         serverMessage(data) ?? `Request failed (${reply.status})`,
