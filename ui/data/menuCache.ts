@@ -70,8 +70,10 @@ export async function syncCategories(categories: Category[]): Promise<void> {
 export async function syncItems(items: MenuItem[]): Promise<void> {
   const db = await getDB();
   if (!db) return;
+  // Only the items that keep a picture: a menu of tens of thousands mostly has none, and their
+  // rows would be read and parsed in one go.
   const previous = await db.select<{ id: number; local_image_path: unknown }>(
-    "SELECT id, local_image_path FROM items",
+    "SELECT id, local_image_path FROM items WHERE local_image_path <> ''",
   );
   const pathById = new Map<unknown, unknown>(previous.map((r) => [r.id, r.local_image_path]));
   const keptPath = (item: MenuItem) => {
