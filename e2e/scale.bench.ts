@@ -1,10 +1,11 @@
 // Benchmark (not a test): a busy day at scale, each figure beside its small case or its floor, in
-// one run: Today's Summary with 2000 bills and KOTs against 100 (opening and scrolling), the
-// board of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload
-// that finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
-// page's slowest answer to a trivial call during a 50000-item pull (into an empty cache, then over
-// the cached menu), PSS after five rewrites and five 11 MB bodies against idle, and an 11 MB body
-// through the HTTP bridge against a plain fetch, with the CPU it takes of the main threads.
+// one run: Today's Summary with 2000 bills and KOTs against 100 (opening, scrolling once opened
+// and while the screen comes in), the board of 500 tables against 50 (mounting again after a tab
+// change), the CPU of a board reload that finds nothing new, a 20000-item rewrite through the
+// bridge against the same SQL alone, the page's slowest answer to a trivial call during a
+// 50000-item pull (into an empty cache, then over the cached menu), PSS after five rewrites and
+// five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch,
+// with the CPU it takes of the main threads.
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
@@ -48,6 +49,8 @@ const REWRITES = 5;
 const BODIES = 5;
 const RELOAD_SPAN_MS = 60_000;
 const OPEN_TIMEOUT_MS = 240_000;
+// Longer than a screen's entrance animation.
+const SETTLE_MS = 1_500;
 
 type Row = Record<string, unknown>;
 const round = (n: number, digits = 1) => Math.round(n * 10 ** digits) / 10 ** digits;
@@ -241,12 +244,20 @@ async function summaryFigures(till: Till, front: Front) {
     front.serve("summary", summary(bills));
     await openTab(till, "Settings");
     const openMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    const frames = openMs >= 0 ? await scrollFrames(till) : [];
+    // Scrolled once the screen has come in, and again at once on another opening, while the
+    // screen's entrance animation still runs.
+    await sleep(SETTLE_MS);
+    const settled = openMs >= 0 ? await scrollFrames(till) : [];
     const rows = await till.page.locator("[data-testid=bill-row]").count();
+    await openTab(till, "Settings");
+    const reopenedMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
+    const frames = reopenedMs >= 0 ? await scrollFrames(till) : [];
+    const figures = (list: number[]) =>
+      list.length ? { medianMs: round(median(list)), worstMs: round(Math.max(...list)) } : null;
     out[`bills${bills}`] = {
       openMs: round(openMs),
-      scrollFrameMedianMs: frames.length ? round(median(frames)) : null,
-      scrollFrameWorstMs: frames.length ? round(Math.max(...frames)) : null,
+      scrollFrames: figures(settled),
+      scrollFramesWhileOpening: figures(frames),
       billRowsInThePage: rows,
     };
   }

@@ -113,15 +113,7 @@ Result<Done> runEntry(sql::BatchRunner& runner, const Json& entry, Json& results
     results.push_back(Json::array({outcome.rowsAffected, outcome.lastInsertId}));
   };
   if (const auto columns = entry.find("columns"); columns != entry.end()) {
-    const std::size_t rows = columns->front().size();
-    for (std::size_t row = 0; row < rows; ++row) {
-      auto outcome = runner.executeRow(query, *columns, row);
-      if (!outcome) {
-        return Failure{outcome.error()};
-      }
-      add(*outcome);
-    }
-    return Done{};
+    return runner.executeRows(query, *columns, add);
   }
   const auto values = entry.find("values");
   auto outcome =

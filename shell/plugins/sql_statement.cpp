@@ -164,18 +164,26 @@ Result<ExecuteOutcome> BatchRunner::execute(const std::string& query, const Json
   return outcome;
 }
 
-Result<ExecuteOutcome> BatchRunner::executeRow(const std::string& query, const Json& columns,
-                                               std::size_t row) {
+Result<Done> BatchRunner::executeRows(const std::string& query, const Json& columns,
+                                      const std::function<void(const ExecuteOutcome&)>& ran) {
   auto statement = prepared(query);
   if (!statement) {
     return Failure{statement.error()};
   }
-  auto bound = bindEach(db_, *statement, columns.size(),
-                        [&columns, row](std::size_t i) -> const Json& { return columns[i][row]; });
-  auto outcome = bound ? step(db_, *statement) : Result<ExecuteOutcome>{Failure{bound.error()}};
-  sqlite3_reset(*statement);
-  sqlite3_clear_bindings(*statement);
-  return outcome;
+  const std::size_t rows = columns.front().size();
+  for (std::size_t row = 0; row < rows; ++row) {
+    auto bound =
+        bindEach(db_, *statement, columns.size(),
+                 [&columns, row](std::size_t i) -> const Json& { return columns[i][row]; });
+    auto outcome = bound ? step(db_, *statement) : Result<ExecuteOutcome>{Failure{bound.error()}};
+    sqlite3_reset(*statement);
+    sqlite3_clear_bindings(*statement);
+    if (!outcome) {
+      return Failure{outcome.error()};
+    }
+    ran(*outcome);
+  }
+  return Done{};
 }
 
 Result<Json> select(sqlite3* db, const std::string& query, const Json& values) {

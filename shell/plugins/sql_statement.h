@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,9 +40,10 @@ class BatchRunner {
   explicit BatchRunner(sqlite3* db) : db_(db) {}
 
   Result<ExecuteOutcome> execute(const std::string& query, const Json& values);
-  // The query once with the values at `row` of each column: `columns` is a list of lists, each
-  // at least row + 1 long.
-  Result<ExecuteOutcome> executeRow(const std::string& query, const Json& columns, std::size_t row);
+  // The query once per row of `columns`, a list of lists of one length, giving each outcome to
+  // `ran` in row order; stops at the first failure.
+  Result<Done> executeRows(const std::string& query, const Json& columns,
+                           const std::function<void(const ExecuteOutcome&)>& ran);
 
  private:
   using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
