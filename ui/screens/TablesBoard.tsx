@@ -1,5 +1,5 @@
 // The Tables tab: table cards with running totals, search, synchronisation and order entry.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { Cloud, CloudOff, LayoutGrid, RefreshCw, Search, ShoppingBag, Truck } from "lucide-react";
 import { DatabaseDamageNotice } from "./common/DatabaseDamageNotice";
 import { UnprintedKots } from "./common/UnprintedKots";
@@ -77,15 +77,21 @@ export function TablesBoard({
     [board.tables, board.search],
   );
 
-  // Mounted exactly while the tab is active: load at once, then on every tick until left.
-  useEffect(() => {
+  // Mounted exactly while the tab is active. Cleared in the commit that takes the board away:
+  // the cleanup of a passive effect runs a moment later, and a synchronisation ending between
+  // the two would still load.
+  useLayoutEffect(() => {
     active.current = true;
-    void loadTables();
-    const timer = setInterval(() => void loadTables(), RELOAD_INTERVAL_MS);
     return () => {
       active.current = false;
-      clearInterval(timer);
     };
+  }, []);
+
+  // Load at once, then on every tick until left.
+  useEffect(() => {
+    void loadTables();
+    const timer = setInterval(() => void loadTables(), RELOAD_INTERVAL_MS);
+    return () => clearInterval(timer);
   }, [loadTables]);
 
   // A synchronisation started here is followed by a load while the tab is still shown: it shows
