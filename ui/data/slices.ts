@@ -4,8 +4,10 @@
 /** Items per slice: each takes a millisecond or two. */
 export const SLICE_ITEMS = 2000;
 
-/** Resolves once the page has had a turn at its other work. */
-// A timer would wait at least a millisecond, and four once nested.
+/**
+ * Resolves once the page has had a turn at its other work. A message, not a timer: a timer would
+ * wait at least a millisecond, and four once nested.
+ */
 export function otherWorkFirst(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
