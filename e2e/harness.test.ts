@@ -3,7 +3,14 @@ import { execFile } from "node:child_process";
 
 import { describe, expect, it } from "vitest";
 
-import { startDemoServer, startKeyring, startPrinter } from "./harness.js";
+import {
+  launchTill,
+  programsBuilt,
+  startDemoServer,
+  startKeyring,
+  startPrinter,
+  waitUntil,
+} from "./harness.js";
 
 function pipe(command: string, args: string[], env: NodeJS.ProcessEnv, input: string) {
   return new Promise<{ code: number; stdout: string; stderr: string }>((resolve) => {
@@ -72,5 +79,32 @@ describe("printer helper", () => {
     expect(refused).toMatchObject({ code: 1, stderr: expect.stringContaining("does not exist") });
     expect(await printer.jobs()).toEqual(texts);
     await printer.stop();
+  });
+});
+
+describe.skipIf(!programsBuilt())("till helper", () => {
+  it("runs page work with the DevTools connection let go, and drives the page after", async () => {
+    const till = await launchTill();
+    try {
+      const told: string[] = [];
+      const doubled = await till.unattended(
+        async (n: number) => {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+          return n * 2;
+        },
+        21,
+        { onStart: () => told.push("start"), onEnd: () => told.push("end") },
+      );
+      expect(doubled).toBe(42);
+      expect(told).toEqual(["start", "end"]);
+      await expect(
+        till.unattended(() => Promise.reject(new Error("the work failed")), undefined),
+      ).rejects.toThrow("the work failed");
+      // Attached again, with the dialog recorder's binding in place.
+      await till.page.evaluate(() => alert("after"));
+      await waitUntil("the alert recorded", () => till.alerts().includes("after"), 10_000);
+    } finally {
+      await till.stop();
+    }
   });
 });

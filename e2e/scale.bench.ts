@@ -5,7 +5,8 @@
 // bridge against the same SQL alone, the page's slowest answer to a trivial call during a
 // 50000-item pull (into an empty cache, then over the cached menu), PSS after five rewrites and
 // five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch,
-// with the CPU it takes of the main threads.
+// with the CPU it takes of the main threads (read with no DevTools connection attached, as at the
+// counter, and again with one).
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
@@ -27,7 +28,12 @@ import {
   type DemoServer,
   type Till,
 } from "./harness.js";
-import { answerLate, bodyReadsWaiting, bodyThroughBridge } from "./lib/bridgeCalls.js";
+import {
+  answerLate,
+  bodyReadsWaiting,
+  bodyThroughBridge,
+  readBodyInPage,
+} from "./lib/bridgeCalls.js";
 import {
   cpuTimes,
   mainThreadsCpuMs,
@@ -220,22 +226,20 @@ async function timedOpen(till: Till, tab: string, selector: string): Promise<num
 }
 
 /** Frame intervals while "Recent Bills" is scrolled down 3 rows a frame for 120 frames, in ms. */
-async function scrollFrames(till: Till): Promise<number[]> {
-  return till.page.evaluate(async () => {
-    const row = document.querySelector("[data-testid=bill-row]")!;
-    let box: HTMLElement | null = row.parentElement;
-    while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
-    const intervals: number[] = [];
-    let last = performance.now();
-    for (let frame = 0; frame < 120; frame++) {
-      box!.scrollTop += 219;
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-      const now = performance.now();
-      intervals.push(now - last);
-      last = now;
-    }
-    return intervals;
-  });
+async function scrollInPage(): Promise<number[]> {
+  const row = document.querySelector("[data-testid=bill-row]")!;
+  let box: HTMLElement | null = row.parentElement;
+  while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+  const intervals: number[] = [];
+  let last = performance.now();
+  for (let frame = 0; frame < 120; frame++) {
+    box!.scrollTop += 219;
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    const now = performance.now();
+    intervals.push(now - last);
+    last = now;
+  }
+  return intervals;
 }
 
 async function summaryFigures(till: Till, front: Front) {
@@ -244,19 +248,22 @@ async function summaryFigures(till: Till, front: Front) {
     front.serve("summary", summary(bills));
     await openTab(till, "Settings");
     const openMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    // Scrolled once the screen has come in, and again at once on another opening, while the
-    // screen's entrance animation still runs.
+    // Scrolled once the screen has come in, as at the counter (no DevTools connection
+    // attached) and with one; and again at once on another opening, while the screen's entrance
+    // animation still runs.
     await sleep(SETTLE_MS);
-    const settled = openMs >= 0 ? await scrollFrames(till) : [];
+    const settled = openMs >= 0 ? await till.unattended(scrollInPage, undefined) : [];
+    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage) : [];
     const rows = await till.page.locator("[data-testid=bill-row]").count();
     await openTab(till, "Settings");
     const reopenedMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    const frames = reopenedMs >= 0 ? await scrollFrames(till) : [];
+    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage) : [];
     const figures = (list: number[]) =>
       list.length ? { medianMs: round(median(list)), worstMs: round(Math.max(...list)) } : null;
     out[`bills${bills}`] = {
       openMs: round(openMs),
       scrollFrames: figures(settled),
+      scrollFramesWithDevToolsAttached: figures(settledAttached),
       scrollFramesWhileOpening: figures(frames),
       billRowsInThePage: rows,
     };
@@ -454,67 +461,98 @@ async function plainFetchMs(url: string): Promise<number> {
 }
 
 /**
+ * What pullFigures runs in the page: a trivial command asked 20 ms after each answer, for
+ * `restMs` at rest and then from the refresh button's press until the `count` items of the
+ * edition whose last item is `lastName` are cached and the board says "Connected". Each answer
+ * in ms from when its call was due: a page held between two calls answers the next one late,
+ * though the call itself is quick once it is sent.
+ */
+async function pullInPage({
+  count,
+  lastName,
+  restMs,
+  timeoutMs,
+}: {
+  count: number;
+  lastName: string;
+  restMs: number;
+  timeoutMs: number;
+}) {
+  const invoke = (
+    window as unknown as {
+      __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
+    }
+  ).__PELMORA_INTERNALS__.invoke;
+  const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+  const answers: number[] = [];
+  let running = true;
+  const asking = (async () => {
+    let due = performance.now();
+    while (running) {
+      await invoke("plugin:path|join", { paths: ["a", "b"] });
+      const answered = performance.now();
+      answers.push(answered - due);
+      due = answered + 20;
+      await pause(20);
+    }
+  })();
+  await pause(restMs);
+  const atRest = answers.splice(0);
+  const refresh = document.querySelector<HTMLButtonElement>('button[aria-label="Refresh"]');
+  if (!refresh) throw new Error("no Refresh button");
+  // Disabled while a synchronisation runs: a press then does nothing.
+  for (const enabledBy = performance.now() + timeoutMs; refresh.disabled; await pause(50)) {
+    if (performance.now() > enabledBy) throw new Error("Refresh stayed disabled");
+  }
+  const startedAt = performance.now();
+  refresh.click();
+  // The rewrite is all or nothing: the last item's name says this edition is in.
+  const cached = async () => {
+    const rows = (await invoke("plugin:sql|select", {
+      db: "sqlite:kot.db",
+      query: "SELECT COUNT(*) AS n, MAX(CASE WHEN id = ? THEN name END) AS last FROM items",
+      values: [count],
+    })) as { n: number; last: string | null }[];
+    return rows[0].n === count && rows[0].last === lastName;
+  };
+  const deadline = startedAt + timeoutMs;
+  while (!((await cached()) && document.body.textContent?.includes("Connected"))) {
+    if (performance.now() > deadline) throw new Error(`${count} items not cached in time`);
+    await pause(250);
+  }
+  const pullMs = performance.now() - startedAt;
+  running = false;
+  await asking;
+  return { atRest, answers, pullMs };
+}
+
+/**
  * A synchronisation whose menu holds PULL_ITEMS items named after `edition`, started by the
- * board's refresh button; meanwhile the page asks a trivial command 20 ms after each answer. The
- * slowest answer, in ms from when its call was due.
+ * board's refresh button with no DevTools connection attached (as at the counter; an attached
+ * one keeps a copy of the 17 MB reply as the page reads it); the page's slowest answer to a
+ * trivial call meanwhile, in ms from when its call was due.
  */
 async function pullFigures(till: Till, front: Front, edition: string) {
   front.serve("items", { items: menu(PULL_ITEMS, edition) });
   await openTab(till, "Tables");
-  await till.page.evaluate(() => {
-    const w = window as unknown as {
-      __PELMORA_INTERNALS__: { invoke(cmd: string, args?: object): Promise<unknown> };
-      __trivial: { answers: number[]; running: boolean };
-    };
-    const state: { answers: number[]; running: boolean } = { answers: [], running: true };
-    w.__trivial = state;
-    void (async () => {
-      // Each answer is timed from when its call was due: a page held between two calls answers
-      // the next one late, though the call itself is quick once it is sent.
-      let due = performance.now();
-      while (state.running) {
-        await w.__PELMORA_INTERNALS__.invoke("plugin:path|join", { paths: ["a", "b"] });
-        const answered = performance.now();
-        state.answers.push(answered - due);
-        due = answered + 20;
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-    })();
-  });
-  await sleep(5_000);
-  const atRest = await till.page.evaluate(() =>
-    (window as unknown as { __trivial: { answers: number[] } }).__trivial.answers.splice(0),
-  );
-  const startedAt = Date.now();
-  await till.page.getByRole("button", { name: "Refresh" }).click();
-  // The rewrite is all or nothing: the last item's name says this edition is in.
-  await waitUntil(
-    `${PULL_ITEMS} items cached`,
-    async () => {
-      const r = await till.invoke("plugin:sql|select", {
-        db: "sqlite:kot.db",
-        query: "SELECT COUNT(*) AS n, MAX(CASE WHEN id = ? THEN name END) AS last FROM items",
-        values: [PULL_ITEMS],
-      });
-      const row = r.ok ? (r.value as { n: number; last: string | null }[])[0] : null;
-      return row?.n === PULL_ITEMS && row.last === `Bench dish ${PULL_ITEMS}${edition}`;
+  await till.page.getByTestId("table-card").first().waitFor();
+  const { atRest, answers, pullMs } = await till.unattended(
+    pullInPage,
+    {
+      count: PULL_ITEMS,
+      lastName: `Bench dish ${PULL_ITEMS}${edition}`,
+      restMs: 5_000,
+      timeoutMs: OPEN_TIMEOUT_MS,
     },
-    OPEN_TIMEOUT_MS,
-    250,
+    {},
+    OPEN_TIMEOUT_MS + 10_000,
   );
-  await till.page.getByText("Connected").waitFor({ timeout: OPEN_TIMEOUT_MS });
-  const pullMs = Date.now() - startedAt;
-  const answers = await till.page.evaluate(() => {
-    const w = window as unknown as { __trivial: { answers: number[]; running: boolean } };
-    w.__trivial.running = false;
-    return w.__trivial.answers;
-  });
   front.serve("items", null);
   const sorted = [...answers].sort((a, b) => a - b);
   const rest = [...atRest].sort((a, b) => a - b);
   return {
     slowestAnswerAtRestMs: round(rest.at(-1) ?? 0),
-    pullMs,
+    pullMs: Math.round(pullMs),
     trivialCalls: answers.length,
     slowestAnswerMs: round(sorted.at(-1) ?? 0),
     p99AnswerMs: round(sorted[Math.floor(sorted.length * 0.99)] ?? 0),
@@ -545,25 +583,37 @@ async function measureProgram(dir: string) {
     const bridge: number[] = [];
     const plain: number[] = [];
     const waiting = await bodyReadsWaiting(till, `${front.url}/late`);
+    const read = { url: `${front.url}/text`, maxBodySize: 32 * 1024 * 1024, waiting };
     // The main threads' CPU of the bridge's reads alone.
     const threadMs = { window: 0, page: 0 };
     for (let run = 0; run < BODIES; run++) {
-      const before = mainThreadsCpuMs(till.pid!);
-      const body = await bodyThroughBridge(till, `${front.url}/text`, 32 * 1024 * 1024, {
-        waiting,
+      let before = mainThreadsCpuMs(till.pid!);
+      // Read as a till at the counter reads it: an attached DevTools protocol keeps a copy of
+      // every piece the page loads, which the plain fetch beside it does not pay.
+      const body = await till.unattended(readBodyInPage, read, {
+        onStart: () => (before = mainThreadsCpuMs(till.pid!)),
+        onEnd: () => {
+          const after = mainThreadsCpuMs(till.pid!);
+          threadMs.window += after.window - before.window;
+          threadMs.page += after.page - before.page;
+        },
       });
-      const after = mainThreadsCpuMs(till.pid!);
-      threadMs.window += after.window - before.window;
-      threadMs.page += after.page - before.page;
       if (!body.ok) throw new Error(`the 11 MB body failed: ${body.error}`);
       bridge.push(round(body.ms));
-      plain.push(round(await plainFetchMs(`${front.url}/text`)));
+      plain.push(round(await plainFetchMs(read.url)));
     }
     await sleep(5000);
     const pssAfterMiB = round(pssMiB(processTree(till.pid!)));
+    // The same bodies read with the protocol attached, as the page's other figures are taken.
+    const attached: number[] = [];
+    for (let run = 0; run < BODIES; run++) {
+      const body = await bodyThroughBridge(till, read.url, read.maxBodySize, { waiting });
+      if (!body.ok) throw new Error(`the 11 MB body failed: ${body.error}`);
+      attached.push(round(body.ms));
+    }
     console.log(
       "rewrites, bodies, memory:",
-      JSON.stringify({ rewrites, sqlAlone, bridge, plain, pssIdleMiB, pssAfterMiB }),
+      JSON.stringify({ rewrites, sqlAlone, bridge, plain, attached, pssIdleMiB, pssAfterMiB }),
     );
 
     const summaryOut = await summaryFigures(till, front);
@@ -601,6 +651,8 @@ async function measureProgram(dir: string) {
         ratio: round(median(bridge) / median(plain), 2),
         windowThreadCpuMsPerBody: round(threadMs.window / BODIES),
         pageThreadCpuMsPerBody: round(threadMs.page / BODIES),
+        withDevToolsAttachedMs: attached,
+        withDevToolsAttachedRatio: round(median(attached) / median(plain), 2),
       },
     };
   } finally {

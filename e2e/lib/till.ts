@@ -3,6 +3,7 @@ import { join } from "node:path";
 
 import { chromium, type Browser, type Page } from "playwright-core";
 
+import { startBeacon } from "./beacon.js";
 import { registerStop } from "./cleanup.js";
 import type { Keyring } from "./keyring.js";
 import { artifactsDir, builtProgram, ensureDir, makeTempDir } from "./paths.js";
@@ -68,6 +69,7 @@ export class Till {
   /** The program's application data folder (kot.db, logs/, thumbnails/). */
   readonly appDataDir: string;
   private browser: Browser | undefined;
+  private endpoint = "";
   private proc: Started | undefined;
   private readonly alertTexts: string[] = [];
   private readonly confirmTexts: string[] = [];
@@ -154,6 +156,68 @@ export class Till {
         }),
       url,
     );
+  }
+
+  /**
+   * Runs `work(arg)` in the page with the DevTools connection let go, and answers its value. An
+   * attached protocol costs the page as it runs (each piece of every response it loads is kept for
+   * the inspector), which a till at the counter never pays: what is timed in `work` is timed as the
+   * cashier's till runs. `onStart` and `onEnd` are called as the work starts and once it has
+   * ended, told by the page through its HTTP bridge; `work` must not need the connection.
+   */
+  async unattended<A, T>(
+    work: (arg: A) => Promise<T>,
+    arg: A,
+    { onStart, onEnd }: { onStart?: () => void; onEnd?: () => void } = {},
+    timeoutMs = ACTION_TIMEOUT_MS,
+  ): Promise<T> {
+    let detached!: () => void;
+    const mayStart = new Promise<void>((resolve) => (detached = resolve));
+    const beacon = await startBeacon(mayStart, { onStart, onEnd });
+    try {
+      await this.page.evaluate(
+        ({ source, arg, beacon }) => {
+          const w = window as unknown as {
+            __PELMORA_INTERNALS__: { invoke(cmd: string, args: object): Promise<unknown> };
+            __unattended?: { ok: true; value: unknown } | { ok: false; error: string };
+          };
+          const invoke = w.__PELMORA_INTERNALS__.invoke;
+          const call = async (path: string) => {
+            const rid = await invoke("plugin:http|fetch", {
+              clientConfig: { method: "GET", url: beacon + path, headers: [], data: null },
+            });
+            await invoke("plugin:http|fetch_send", { rid });
+          };
+          delete w.__unattended;
+          const work = new Function(`return (${source})`)() as (arg: unknown) => Promise<unknown>;
+          void (async () => {
+            try {
+              await call("/start");
+              w.__unattended = { ok: true, value: await work(arg) };
+            } catch (error) {
+              w.__unattended = { ok: false, error: String(error) };
+            }
+            await call("/end");
+          })();
+        },
+        { source: work.toString(), arg, beacon: beacon.url },
+      );
+      const browser = this.browser;
+      this.browser = undefined;
+      await browser?.close();
+      detached();
+      await beacon.ended(timeoutMs);
+    } finally {
+      await beacon.close();
+      if (!this.browser) await this.attach();
+    }
+    const outcome = await this.page.evaluate(
+      () => (window as unknown as { __unattended?: unknown }).__unattended,
+    );
+    if (!outcome) throw new Error("the page's work left no outcome");
+    const told = outcome as { ok: true; value: T } | { ok: false; error: string };
+    if (!told.ok) throw new Error(told.error);
+    return told.value;
   }
 
   /** Rows of a query on the program's own kot.db, through its SQL bridge; throws on a failure. */
@@ -255,12 +319,12 @@ export class Till {
     const proc = startProcess(binary, [], { env, cwd: join(this.dataDir, "home") });
     this.proc = proc;
 
-    const endpoint = `http://127.0.0.1:${port}`;
+    this.endpoint = `http://127.0.0.1:${port}`;
     await waitUntil(
       "the program's DevTools endpoint",
       async () => {
         if (proc.hasExited()) throw new Error(`pelmora ended at start:\n${proc.output()}`);
-        const reply = await fetch(`${endpoint}/json/version`, {
+        const reply = await fetch(`${this.endpoint}/json/version`, {
           signal: AbortSignal.timeout(1_000),
         });
         if (reply.ok && !listensOn(proc.pid, port)) {
@@ -271,7 +335,14 @@ export class Till {
       START_TIMEOUT_MS,
       100,
     );
-    const browser = await chromium.connectOverCDP(endpoint, {
+    await this.attach();
+    // The page loaded before we attached: reload so the init scripts run from its start.
+    await this.page.reload({ waitUntil: "load", timeout: START_TIMEOUT_MS });
+  }
+
+  /** Connects Playwright to the running program's page, with the recorders and the polyfill. */
+  private async attach(): Promise<void> {
+    const browser = await chromium.connectOverCDP(this.endpoint, {
       noDefaults: true,
       timeout: START_TIMEOUT_MS,
     });
@@ -299,8 +370,6 @@ export class Till {
         .catch(() => undefined);
     });
     await cdp.send("Runtime.enable");
-    // The page loaded before we attached: reload so the init scripts run from its start.
-    await page.reload({ waitUntil: "load", timeout: START_TIMEOUT_MS });
   }
 }
 
