@@ -1,6 +1,6 @@
 // Benchmark (not a test): a busy day at scale, each figure beside its small case or its floor, in
 // one run: Today's Summary with 2000 bills and KOTs against 100 (opening, scrolling once opened
-// and while the screen comes in), the board of 500 tables against 50 (mounting again after a tab
+// and while the screen comes in: the frames' intervals and each frame's own work), the board of 500 tables against 50 (mounting again after a tab
 // change), the CPU of a board reload that finds nothing new, a 20000-item rewrite through the
 // bridge against the same SQL alone, the page's slowest answer to a trivial call during a
 // 50000-item pull (into an empty cache, then over the cached menu), PSS after five rewrites and
@@ -225,12 +225,30 @@ async function timedOpen(till: Till, tab: string, selector: string): Promise<num
   );
 }
 
-/** Frame intervals while "Recent Bills" is scrolled down 3 rows a frame for 120 frames, in ms. */
-async function scrollInPage(): Promise<number[]> {
+/**
+ * While "Recent Bills" is scrolled down 3 rows a frame for 120 frames: the interval between
+ * frames, and each frame's own work on the page's main thread (from the frame's first scroll
+ * event, or its animation callback, to the first task after its rendering), in ms. An interval
+ * also holds the wait for the display's clock, which comes late at times and early after.
+ */
+async function scrollInPage(): Promise<{ intervals: number[]; work: number[] }> {
   const row = document.querySelector("[data-testid=bill-row]")!;
   let box: HTMLElement | null = row.parentElement;
   while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+  let scrolledAt: number | null = null;
+  const onScroll = () => (scrolledAt ??= performance.now());
+  box!.addEventListener("scroll", onScroll, { capture: true, passive: true });
+  const afterRendering = () =>
+    new Promise<number>((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve(performance.now());
+      };
+      channel.port2.postMessage(null);
+    });
   const intervals: number[] = [];
+  const work: Promise<number>[] = [];
   let last = performance.now();
   for (let frame = 0; frame < 120; frame++) {
     box!.scrollTop += 219;
@@ -238,8 +256,13 @@ async function scrollInPage(): Promise<number[]> {
     const now = performance.now();
     intervals.push(now - last);
     last = now;
+    const started = scrolledAt ?? now;
+    scrolledAt = null;
+    work.push(afterRendering().then((done) => done - started));
   }
-  return intervals;
+  const frameWork = await Promise.all(work);
+  box!.removeEventListener("scroll", onScroll, { capture: true });
+  return { intervals, work: frameWork };
 }
 
 async function summaryFigures(till: Till, front: Front) {
@@ -252,14 +275,20 @@ async function summaryFigures(till: Till, front: Front) {
     // attached) and with one; and again at once on another opening, while the screen's entrance
     // animation still runs.
     await sleep(SETTLE_MS);
-    const settled = openMs >= 0 ? await till.unattended(scrollInPage, undefined) : [];
-    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage) : [];
+    const settled = openMs >= 0 ? await till.unattended(scrollInPage, undefined) : null;
+    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage) : null;
     const rows = await till.page.locator("[data-testid=bill-row]").count();
     await openTab(till, "Settings");
     const reopenedMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage) : [];
-    const figures = (list: number[]) =>
-      list.length ? { medianMs: round(median(list)), worstMs: round(Math.max(...list)) } : null;
+    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage) : null;
+    const worst = (list: number[]) => round(Math.max(...list));
+    const figures = (scroll: { intervals: number[]; work: number[] } | null) =>
+      scroll && {
+        medianMs: round(median(scroll.intervals)),
+        worstMs: worst(scroll.intervals),
+        frameWorkMedianMs: round(median(scroll.work)),
+        frameWorkWorstMs: worst(scroll.work),
+      };
     out[`bills${bills}`] = {
       openMs: round(openMs),
       scrollFrames: figures(settled),
