@@ -1,12 +1,12 @@
 // Benchmark (not a test): a busy day at scale, each figure beside its small case or its floor, in
-// one run: Today's Summary with 2000 bills and KOTs against 100 (opening, scrolling once opened
-// and while the screen comes in: the frames' intervals and each frame's own work), the board of 500 tables against 50 (mounting again after a tab
-// change), the CPU of a board reload that finds nothing new, a 20000-item rewrite through the
-// bridge against the same SQL alone, the page's slowest answer to a trivial call during a
-// 50000-item pull (into an empty cache, then over the cached menu), PSS after five rewrites and
-// five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain fetch,
-// with the CPU it takes of the main threads (read with no DevTools connection attached, as at the
-// counter, and again with one).
+// one run: Today's Summary with 2000 bills and KOTs against 100 (opening; scrolling once opened
+// and while the screen comes in, by the frames' intervals and each frame's own work), the board
+// of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload that
+// finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
+// page's slowest answer to a trivial call during a 50000-item pull (into an empty cache, then over
+// the cached menu), PSS after five rewrites and five 11 MB bodies against idle, and an 11 MB body
+// through the HTTP bridge against a plain fetch, with the CPU it takes of the main threads (read
+// with no DevTools connection attached, as at the counter, and again with one).
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
