@@ -202,9 +202,7 @@ export class Till {
         },
         { source: work.toString(), arg, beacon: beacon.url },
       );
-      const browser = this.browser;
-      this.browser = undefined;
-      await browser?.close();
+      await this.detach();
       detached();
       await beacon.ended(timeoutMs);
     } finally {
@@ -250,8 +248,7 @@ export class Till {
    * request to the end.
    */
   async restartAfterClosingWindow(display: Display): Promise<number> {
-    await this.browser?.close().catch(() => undefined);
-    this.browser = undefined;
+    await this.detach().catch(() => undefined);
     const proc = this.proc;
     if (!proc) throw new Error("pelmora is not running");
     if (!(await display.closeWindow(WINDOW_TITLE))) {
@@ -292,10 +289,8 @@ export class Till {
 
   /** The milliseconds from the signal to the end (0 when nothing ran). */
   private async endProgram(signal: NodeJS.Signals): Promise<number> {
-    const browser = this.browser;
-    this.browser = undefined;
     // Let go of the DevTools connection before the program goes away under it.
-    await browser?.close().catch(() => undefined);
+    await this.detach().catch(() => undefined);
     const proc = this.proc;
     this.proc = undefined;
     if (!proc) return 0;
@@ -338,6 +333,13 @@ export class Till {
     await this.attach();
     // The page loaded before we attached: reload so the init scripts run from its start.
     await this.page.reload({ waitUntil: "load", timeout: START_TIMEOUT_MS });
+  }
+
+  /** Lets the DevTools connection go; the program runs on. */
+  private async detach(): Promise<void> {
+    const browser = this.browser;
+    this.browser = undefined;
+    await browser?.close();
   }
 
   /** Connects Playwright to the running program's page, with the recorders and the polyfill. */
