@@ -130,6 +130,30 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
     expect(keys).toEqual(["zeta", "alpha", "mid"]);
   });
 
+  it("carries a batch of long columns whole, and answers one [rows, last id] per row", async () => {
+    await till.invoke("plugin:sql|load", { db: "sqlite:kot.db" });
+    const rows = 5000;
+    const kinds = [7, -3, 120.5, "Dal ₹120", null, 2 ** 53];
+    const ids = Array.from({ length: rows }, (_, i) => i + 1);
+    const values = ids.map((id) => kinds[id % kinds.length]);
+    const batch = await till.invoke("plugin:sql|batch", {
+      db: "sqlite:kot.db",
+      statements: [
+        { query: "DROP TABLE IF EXISTS long_columns", values: [] },
+        { query: "CREATE TABLE long_columns (id INTEGER PRIMARY KEY, v)", values: [] },
+        { query: "INSERT INTO long_columns (id, v) VALUES (?, ?)", columns: [ids, values] },
+      ],
+    });
+    if (!batch.ok) throw new Error(String(batch.error));
+    expect((batch.value as unknown[]).slice(2)).toEqual(ids.map((id) => [1, id]));
+    const read = await till.invoke("plugin:sql|select", {
+      db: "sqlite:kot.db",
+      query: "SELECT v FROM long_columns ORDER BY id",
+      values: [],
+    });
+    expect(read).toEqual({ ok: true, value: values.map((v) => ({ v })) });
+  });
+
   it("never settles a call of a reloaded page with an answer meant for the page before", async () => {
     // Sends a request that waits on the server; the page keeps the promise of its head.
     const sendSlow = (url: string) =>

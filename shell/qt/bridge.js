@@ -52,12 +52,23 @@
     return bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
   }
 
-  // The answer is {value: JSON text}, {text}, {bytes: base64} or {error}. Bytes that are UTF-8
-  // cross as {text}: a caller that wants text takes that string as it came.
+  function regroup(flat, width) {
+    const rows = new Array(flat.length / width);
+    for (let row = 0; row < rows.length; row += 1) {
+      rows[row] = flat.slice(row * width, (row + 1) * width);
+    }
+    return rows;
+  }
+
+  // The answer is {value: JSON text}, {numberRows: JSON text of a flat list, width}, {text},
+  // {bytes: base64} or {error}. Bytes that are UTF-8 cross as {text}: a caller that wants text
+  // takes that string as it came.
   function answer(call, reply) {
     try {
       if (typeof reply.error === "string") {
         call.reject(reply.error);
+      } else if (typeof reply.numberRows === "string") {
+        call.resolve(regroup(JSON.parse(reply.numberRows), reply.width));
       } else if (typeof reply.text === "string") {
         call.resolve(call.textAnswer ? reply.text : fromText(reply.text));
       } else if (typeof reply.bytes === "string") {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/call_arguments.h"
+#include "shell/number_rows.h"
 #include "shell/qt/json_arguments.h"
 #include "shell/result.h"
 
@@ -21,6 +22,10 @@ namespace {
 QJsonObject encodeAnswer(const Answer& answer) {
   switch (answer.kind) {
     case Answer::Kind::Value:
+      if (auto rows = asNumberRows(answer.value)) {
+        return {{QStringLiteral("numberRows"), QString::fromStdString(rows->flat)},
+                {QStringLiteral("width"), static_cast<qint64>(rows->width)}};
+      }
       // The value stays JSON text: Qt's objects sort their keys, and a selected row's keys
       // must keep the order of the statement's columns. Invalid UTF-8 inside a value must not
       // make the reply itself fail.
