@@ -3,14 +3,32 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "shell/call_arguments.h"
 
 namespace pelmora::shell {
 namespace {
+
+// A list this long is converted on a core of its own: a rewrite's columns hold hundreds of
+// thousands of values, the other cores are idle while the page waits for its answer, and the
+// main thread answers nothing else meanwhile.
+constexpr qsizetype kOwnCoreEntries = 4096;
+
+// A long list met on the walk, left null in place until the walk is done. Its slot stays where it
+// is: every list and every object is sized once, before its entries are filled.
+struct LongList {
+  QJsonArray entries;
+  Json* out;
+  std::size_t depth;
+};
 
 // Qt says "Double" for every number; a whole-valued one within range is what our own reader
 // would have read from the same text: an unsigned integer, or a signed one when negative.
@@ -24,9 +42,28 @@ Json number(const QJsonValue& value) {
   return whole < 0 ? Json(whole) : Json(static_cast<std::uint64_t>(whole));
 }
 
+bool convertInto(const QJsonValue& value, Json& out, std::size_t depth,
+                 std::vector<LongList>* longLists);
+
+bool convertList(const QJsonArray& entries, Json& out, std::size_t depth,
+                 std::vector<LongList>* longLists) {
+  out = Json::array();
+  auto& list = out.get_ref<Json::array_t&>();
+  list.resize(static_cast<std::size_t>(entries.size()));
+  auto slot = list.begin();
+  for (const auto& entry : entries) {
+    if (!convertInto(entry, *slot++, depth + 1, longLists)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Fills `out`, null on entry, in place: a large call's hundreds of thousands of values are neither
-// wrapped nor moved on the way, and each list is sized once.
-bool convertInto(const QJsonValue& value, Json& out, std::size_t depth) {
+// wrapped nor moved on the way, and each list is sized once. Long lists are set aside in
+// `longLists`, when given, rather than converted.
+bool convertInto(const QJsonValue& value, Json& out, std::size_t depth,
+                 std::vector<LongList>* longLists) {
   switch (value.type()) {
     case QJsonValue::Bool:
       out = value.toBool();
@@ -41,17 +78,12 @@ bool convertInto(const QJsonValue& value, Json& out, std::size_t depth) {
       if (depth >= kMaxArgumentDepth) {
         return false;
       }
-      const QJsonArray entries = value.toArray();
-      out = Json::array();
-      auto& list = out.get_ref<Json::array_t&>();
-      list.resize(static_cast<std::size_t>(entries.size()));
-      auto slot = list.begin();
-      for (const auto& entry : entries) {
-        if (!convertInto(entry, *slot++, depth + 1)) {
-          return false;
-        }
+      QJsonArray entries = value.toArray();
+      if (longLists != nullptr && entries.size() >= kOwnCoreEntries) {
+        longLists->push_back({std::move(entries), &out, depth});
+        return true;
       }
-      return true;
+      return convertList(entries, out, depth, longLists);
     }
     case QJsonValue::Object: {
       if (depth >= kMaxArgumentDepth) {
@@ -59,8 +91,10 @@ bool convertInto(const QJsonValue& value, Json& out, std::size_t depth) {
       }
       out = Json::object();
       const QJsonObject fields = value.toObject();
+      // Our objects keep their members in a list: sized once, so that no member moves.
+      out.get_ref<Json::object_t&>().reserve(static_cast<std::size_t>(fields.size()));
       for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (!convertInto(it.value(), out[it.key().toStdString()], depth + 1)) {
+        if (!convertInto(it.value(), out[it.key().toStdString()], depth + 1, longLists)) {
           return false;
         }
       }
@@ -73,11 +107,40 @@ bool convertInto(const QJsonValue& value, Json& out, std::size_t depth) {
   return true;
 }
 
+// Converts the long lists on as many cores as there are lists, the calling thread among them.
+// Reading one Qt value from several threads at once is safe: it is shared, never written.
+bool convertLongLists(std::vector<LongList>& lists) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> converted{true};
+  const auto work = [&lists, &next, &converted] {
+    for (std::size_t i = next++; i < lists.size(); i = next++) {
+      if (!convertList(lists[i].entries, *lists[i].out, lists[i].depth, nullptr)) {
+        converted = false;
+      }
+    }
+  };
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(cores, lists.size())) {
+      helpers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // No thread to spare: the threads there are share the lists.
+  }
+  work();
+  for (auto& helper : helpers) {
+    helper.join();
+  }
+  return converted;
+}
+
 }  // namespace
 
 Result<Json> argumentsFromChannel(const QJsonValue& value) {
   Json json;
-  if (!convertInto(value, json, 0)) {
+  std::vector<LongList> longLists;
+  if (!convertInto(value, json, 0, &longLists) || !convertLongLists(longLists)) {
     return Failure{"invalid arguments: nested deeper than " + std::to_string(kMaxArgumentDepth) +
                    " levels"};
   }

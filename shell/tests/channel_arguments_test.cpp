@@ -50,6 +50,17 @@ nlohmann::json kinds(const Json& value) {
   return static_cast<int>(value.type());
 }
 
+// A list long enough to be converted on a core of its own, of every kind of entry, and a short
+// list inside it.
+std::string longList(std::size_t entries, const std::string& last) {
+  std::string text = "[";
+  const std::string kinds[] = {"7", "-3", "120.5", R"("Bench dish")", "null", "true", "[1,[2]]"};
+  for (std::size_t i = 0; i + 1 < entries; ++i) {
+    text += kinds[i % std::size(kinds)] + ",";
+  }
+  return text + last + "]";
+}
+
 TEST(ChannelArguments, GiveWhatTheTextGives) {
   const std::string texts[] = {
       R"j({"db":"sqlite:kot.db","statements":[{"query":"INSERT INTO items VALUES (?, ?, ?)","values":[7,-3,120.5]}]})j",
@@ -60,6 +71,8 @@ TEST(ChannelArguments, GiveWhatTheTextGives) {
       R"j({"flags":[true,false,null],"nested":{"z":1,"a":{"b":[[]]}},"list":[]})j",
       "null",
       nested(kMaxArgumentDepth),
+      R"j({"statements":[{"query":"INSERT","columns":[)j" + longList(5000, "0") + "," +
+          longList(5000, R"("end")") + "]}," + longList(4096, longList(4096, "1")) + "]}",
   };
   for (const auto& text : texts) {
     SCOPED_TRACE(text.substr(0, 60));
@@ -75,9 +88,13 @@ TEST(ChannelArguments, GiveWhatTheTextGives) {
 }
 
 TEST(ChannelArguments, RefuseWhatIsNestedTooDeepAsTheTextReaderDoes) {
-  const auto read = argumentsFromChannel(channelValue(nested(kMaxArgumentDepth + 1)));
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), parseArguments(nested(kMaxArgumentDepth + 1)).error());
+  // Also where the deep part is inside a long list, which is converted apart.
+  for (const auto& text : {nested(kMaxArgumentDepth + 1),
+                           "[0," + longList(5000, nested(kMaxArgumentDepth - 1)) + "]"}) {
+    const auto read = argumentsFromChannel(channelValue(text));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), parseArguments(text).error());
+  }
 }
 
 }  // namespace
