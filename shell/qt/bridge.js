@@ -174,7 +174,9 @@
   }
 
   function channelCanCarry(payload, text) {
-    return !/\\ud[89a-f]/i.test(text) && !nestsTooDeep(payload, text);
+    // The plain search first: the pattern's own scan of megabytes takes milliseconds.
+    const loneSurrogate = text.includes("\\ud") && /\\ud[89a-f]/i.test(text);
+    return !loneSurrogate && !nestsTooDeep(payload, text);
   }
 
   // The channel's message, with the arguments' JSON text placed in it as they are: serialised
