@@ -17,9 +17,9 @@
 namespace pelmora::shell {
 namespace {
 
-// A list this long is converted on a core of its own: a rewrite's columns hold hundreds of
-// thousands of values, the other cores are idle while the page waits for its answer, and the
-// main thread answers nothing else meanwhile.
+// A list this long is converted apart, beside the others, on cores that are otherwise idle while
+// the page waits: a rewrite's columns hold hundreds of thousands of values, and the main thread
+// answers nothing else meanwhile.
 constexpr qsizetype kOwnCoreEntries = 4096;
 
 // A long list met on the walk, left null in place until the walk is done. Its slot stays where it
@@ -107,7 +107,11 @@ bool convertInto(const QJsonValue& value, Json& out, std::size_t depth,
   return true;
 }
 
-// Converts the long lists on as many cores as there are lists, the calling thread among them.
+// Cores that convert long lists at once, the calling thread among them. Each thread's allocator
+// keeps some of the memory freed after the call for its next use, so a few: more save little.
+constexpr std::size_t kConvertingCores = 4;
+
+// Converts the long lists on up to kConvertingCores cores.
 // Reading one Qt value from several threads at once is safe: it is shared, never written.
 bool convertLongLists(std::vector<LongList>& lists) {
   std::atomic<std::size_t> next{0};
@@ -119,7 +123,8 @@ bool convertLongLists(std::vector<LongList>& lists) {
       }
     }
   };
-  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t cores =
+      std::min<std::size_t>(kConvertingCores, std::max(1U, std::thread::hardware_concurrency()));
   std::vector<std::thread> helpers;
   try {
     while (helpers.size() + 1 < std::min(cores, lists.size())) {
