@@ -1,4 +1,4 @@
-// A long answer of number rows (a batch's results: one [rows affected, last row id] per
+// An answer of number rows (a batch's results: one [rows affected, last row id] per
 // statement) travels to the page as one flat list, which the page regroups: read as a list of
 // lists, every row is an array the page's JSON reader builds one by one, and that is most of the
 // time such an answer takes to arrive.

@@ -20,7 +20,7 @@ namespace {
 // A list this long is converted apart, beside the others, on cores that are otherwise idle while
 // the page waits: a rewrite's columns hold hundreds of thousands of values, and the main thread
 // answers nothing else meanwhile.
-constexpr qsizetype kOwnCoreEntries = 4096;
+constexpr qsizetype kLongListEntries = 4096;
 
 // A long list met on the walk, left null in place until the walk is done. Its slot stays where it
 // is: every list and every object is sized once, before its entries are filled.
@@ -79,7 +79,7 @@ bool convertInto(const QJsonValue& value, Json& out, std::size_t depth,
         return false;
       }
       QJsonArray entries = value.toArray();
-      if (longLists != nullptr && entries.size() >= kOwnCoreEntries) {
+      if (longLists != nullptr && entries.size() >= kLongListEntries) {
         longLists->push_back({std::move(entries), &out, depth});
         return true;
       }

@@ -50,7 +50,7 @@ nlohmann::json kinds(const Json& value) {
   return static_cast<int>(value.type());
 }
 
-// A list long enough to be converted on a core of its own, of every kind of entry, and a short
+// A list long enough to be converted apart, beside the others, of every kind of entry, and a short
 // list inside it.
 std::string longList(std::size_t entries, const std::string& last) {
   std::string text = "[";
