@@ -3,6 +3,10 @@ import plugin from "tailwindcss/plugin";
 /** @type {import('tailwindcss').Config} */
 export default {
   content: ["./index.html", "./*.{ts,tsx}", "./screens/**/*.{ts,tsx}"],
+  // The defaults behind transforms, shadows, rings and filters go on the classes that use them, not
+  // on every element: forty custom properties on each element made styling the rows a scrolled list
+  // takes in cost twice as long.
+  experimental: { optimizeUniversalDefaults: true },
   // `short:` tightens screens that must fit the program's 600 px high window.
   theme: { extend: { screens: { short: { raw: "(max-height: 640px)" } } } },
   plugins: [
