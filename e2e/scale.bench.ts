@@ -1,12 +1,13 @@
 // Benchmark (not a test): a busy day at scale, each figure beside its small case or its floor, in
 // one run: Today's Summary with 2000 bills and KOTs against 100 (opening; scrolling once opened
-// and while the screen comes in, by the frames' intervals and each frame's own work), the board
-// of 500 tables against 50 (mounting again after a tab change), the CPU of a board reload that
-// finds nothing new, a 20000-item rewrite through the bridge against the same SQL alone, the
-// page's slowest answer to a trivial call during a 50000-item pull (into an empty cache, then over
-// the cached menu), PSS after five rewrites and five 11 MB bodies against idle, and an 11 MB body
-// through the HTTP bridge against a plain fetch, with the CPU it takes of the main threads (read
-// with no DevTools connection attached, as at the counter, and again with one).
+// and while the screen comes in, by the frames' intervals and each frame's own work, beside the
+// display's frame clock alone), the board of 500 tables against 50 (mounting again after a tab
+// change), the CPU of a board reload that finds nothing new, a 20000-item rewrite through the
+// bridge against the same SQL alone, the page's slowest answer to a trivial call during a
+// 50000-item pull (into an empty cache, then over the cached menu), PSS after five rewrites and
+// five 11 MB bodies against idle, and an 11 MB body through the HTTP bridge against a plain
+// fetch, with the CPU it takes of the main threads (read with no DevTools connection attached, as
+// at the counter, and again with one).
 // It measures the program in build/ and, when PELMORA_BASELINE_BUILD_DIR names another build,
 // that one too, in the same run.
 // Run: cd e2e && [PELMORA_BASELINE_BUILD_DIR=...] npx vitest bench --run scale.bench.ts
@@ -226,12 +227,14 @@ async function timedOpen(till: Till, tab: string, selector: string): Promise<num
 }
 
 /**
- * While "Recent Bills" is scrolled down 3 rows a frame for 120 frames: the interval between
- * frames, and each frame's own work on the page's main thread (from the frame's first scroll
- * event, or its animation callback, to the first task after its rendering), in ms. An interval
- * also holds the wait for the display's clock, which comes late at times and early after.
+ * While "Recent Bills" is scrolled 3 rows a frame for 120 frames, down and back up at its end (so
+ * that a short list scrolls every frame too): the interval between frames, and each frame's own
+ * work on the page's main thread (from the frame's first scroll event, or its animation callback,
+ * to the first task after its rendering), in ms. An interval also holds the wait for the display's
+ * clock, which comes late at times and early after; with `still` the list is not scrolled, and
+ * the figures are that clock's alone, the floor of the scrolled ones.
  */
-async function scrollInPage(): Promise<{ intervals: number[]; work: number[] }> {
+async function scrollInPage(still: boolean): Promise<{ intervals: number[]; work: number[] }> {
   const row = document.querySelector("[data-testid=bill-row]")!;
   let box: HTMLElement | null = row.parentElement;
   while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
@@ -250,8 +253,13 @@ async function scrollInPage(): Promise<{ intervals: number[]; work: number[] }> 
   const intervals: number[] = [];
   const work: Promise<number>[] = [];
   let last = performance.now();
+  let step = 219;
   for (let frame = 0; frame < 120; frame++) {
-    box!.scrollTop += 219;
+    if (!still) {
+      const top = box!.scrollTop;
+      if (top + step < 0 || top + box!.clientHeight + step > box!.scrollHeight) step = -step;
+      box!.scrollTop = top + step;
+    }
     await new Promise((resolve) => requestAnimationFrame(resolve));
     const now = performance.now();
     intervals.push(now - last);
@@ -275,22 +283,25 @@ async function summaryFigures(till: Till, front: Front) {
     // attached) and with one; and again at once on another opening, while the screen's entrance
     // animation still runs.
     await sleep(SETTLE_MS);
-    const settled = openMs >= 0 ? await till.unattended(scrollInPage, undefined) : null;
-    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage) : null;
+    const clock = openMs >= 0 ? await till.unattended(scrollInPage, true) : null;
+    const settled = openMs >= 0 ? await till.unattended(scrollInPage, false) : null;
+    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage, false) : null;
     const rows = await till.page.locator("[data-testid=bill-row]").count();
     await openTab(till, "Settings");
     const reopenedMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage) : null;
+    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage, false) : null;
     const worst = (list: number[]) => round(Math.max(...list));
     const figures = (scroll: { intervals: number[]; work: number[] } | null) =>
       scroll && {
         medianMs: round(median(scroll.intervals)),
         worstMs: worst(scroll.intervals),
+        intervalsOver20Ms: scroll.intervals.filter((ms) => ms > 20).length,
         frameWorkMedianMs: round(median(scroll.work)),
         frameWorkWorstMs: worst(scroll.work),
       };
     out[`bills${bills}`] = {
       openMs: round(openMs),
+      frameClockAlone: figures(clock),
       scrollFrames: figures(settled),
       scrollFramesWithDevToolsAttached: figures(settledAttached),
       scrollFramesWhileOpening: figures(frames),
