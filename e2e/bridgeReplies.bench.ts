@@ -12,7 +12,7 @@ import { join } from "node:path";
 
 import { artifactsDir, buildDir, launchTill, programsBuilt, type Till } from "./harness.js";
 import { answerLate, bodyReadsWaiting, bodyThroughBridge } from "./lib/bridgeCalls.js";
-import { oneRunBench, processTree, pssMiB } from "./lib/measure.js";
+import { oneRunBench, percentile, processTree, pssMiB } from "./lib/measure.js";
 
 const SELECTS = 2000;
 const BODY_RUNS = 5;
@@ -21,11 +21,6 @@ const BATCH_ITEMS = 20000;
 const VARIANTS = 3;
 const TEXT_BODY_BYTES = 11 * 1024 * 1024;
 const REFUSED_BODY_BYTES = 400 * 1024 * 1024;
-
-const percentile = (values: number[], p: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
 
 /** A loopback server: an 11 MB JSON text, and a 400 MB reply sent without a length. */
 async function startBodyServer(): Promise<{ server: Server; url: string }> {

@@ -40,6 +40,7 @@ import {
   mainThreadsCpuMs,
   median,
   oneRunBench,
+  percentile,
   processTree,
   pssMiB,
 } from "./lib/measure.js";
@@ -231,13 +232,36 @@ async function timedOpen(till: Till, tab: string, selector: string): Promise<num
  * that a short list scrolls every frame too): the interval between frames, and each frame's own
  * work on the page's main thread (from the frame's first scroll event, or its animation callback,
  * to the first task after its rendering), in ms. An interval also holds the wait for the display's
- * clock, which comes late at times and early after; with `still` the list is not scrolled, and
- * the figures are that clock's alone, the floor of the scrolled ones.
+ * clock, which comes late at times and early after. Two floors beside it: `still`, nothing
+ * scrolls and the figures are that clock's alone; `drawnOnce`, a box over the list holds copies
+ * of the rows the page holds now, drawn once, and scrolls as the list does with no script of the
+ * page's in between: what scrolling costs this web view itself.
  */
-async function scrollInPage(still: boolean): Promise<{ intervals: number[]; work: number[] }> {
-  const row = document.querySelector("[data-testid=bill-row]")!;
-  let box: HTMLElement | null = row.parentElement;
+async function scrollInPage(
+  mode: "still" | "list" | "drawnOnce",
+): Promise<{ intervals: number[]; work: number[] }> {
+  const rows = document.querySelectorAll("[data-testid=bill-row]");
+  let box: HTMLElement | null = rows[0].parentElement;
   while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+  let copy: HTMLElement | null = null;
+  if (mode === "drawnOnce") {
+    const { left, top, width, height } = box!.getBoundingClientRect();
+    copy = document.createElement("div");
+    Object.assign(copy.style, {
+      position: "fixed",
+      left: `${left}px`,
+      top: `${top}px`,
+      width: `${width}px`,
+      height: `${height}px`,
+      overflowY: "auto",
+      background: getComputedStyle(document.body).backgroundColor,
+      zIndex: "100",
+    });
+    copy.innerHTML = Array.from(rows, (row) => row.outerHTML).join("");
+    document.body.append(copy);
+    box = copy;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
   let scrolledAt: number | null = null;
   const onScroll = () => (scrolledAt ??= performance.now());
   box!.addEventListener("scroll", onScroll, { capture: true, passive: true });
@@ -255,7 +279,7 @@ async function scrollInPage(still: boolean): Promise<{ intervals: number[]; work
   let last = performance.now();
   let step = 219;
   for (let frame = 0; frame < 120; frame++) {
-    if (!still) {
+    if (mode !== "still") {
       const top = box!.scrollTop;
       if (top + step < 0 || top + box!.clientHeight + step > box!.scrollHeight) step = -step;
       box!.scrollTop = top + step;
@@ -270,6 +294,7 @@ async function scrollInPage(still: boolean): Promise<{ intervals: number[]; work
   }
   const frameWork = await Promise.all(work);
   box!.removeEventListener("scroll", onScroll, { capture: true });
+  copy?.remove();
   return { intervals, work: frameWork };
 }
 
@@ -283,17 +308,20 @@ async function summaryFigures(till: Till, front: Front) {
     // attached) and with one; and again at once on another opening, while the screen's entrance
     // animation still runs.
     await sleep(SETTLE_MS);
-    const clock = openMs >= 0 ? await till.unattended(scrollInPage, true) : null;
-    const settled = openMs >= 0 ? await till.unattended(scrollInPage, false) : null;
-    const settledAttached = openMs >= 0 ? await till.page.evaluate(scrollInPage, false) : null;
+    const clock = openMs >= 0 ? await till.unattended(scrollInPage, "still") : null;
+    const drawnOnce = openMs >= 0 ? await till.unattended(scrollInPage, "drawnOnce") : null;
+    const settled = openMs >= 0 ? await till.unattended(scrollInPage, "list") : null;
+    const settledAttached =
+      openMs >= 0 ? await till.page.evaluate(scrollInPage, "list" as const) : null;
     const rows = await till.page.locator("[data-testid=bill-row]").count();
     await openTab(till, "Settings");
     const reopenedMs = await timedOpen(till, "Today Summary", "[data-testid=bill-row]");
-    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage, false) : null;
+    const frames = reopenedMs >= 0 ? await till.page.evaluate(scrollInPage, "list" as const) : null;
     const worst = (list: number[]) => round(Math.max(...list));
     const figures = (scroll: { intervals: number[]; work: number[] } | null) =>
       scroll && {
         medianMs: round(median(scroll.intervals)),
+        p95Ms: round(percentile(scroll.intervals, 95)),
         worstMs: worst(scroll.intervals),
         intervalsOver20Ms: scroll.intervals.filter((ms) => ms > 20).length,
         frameWorkMedianMs: round(median(scroll.work)),
@@ -302,6 +330,7 @@ async function summaryFigures(till: Till, front: Front) {
     out[`bills${bills}`] = {
       openMs: round(openMs),
       frameClockAlone: figures(clock),
+      rowsDrawnOnceScrolled: figures(drawnOnce),
       scrollFrames: figures(settled),
       scrollFramesWithDevToolsAttached: figures(settledAttached),
       scrollFramesWhileOpening: figures(frames),
@@ -588,14 +617,13 @@ async function pullFigures(till: Till, front: Front, edition: string) {
     OPEN_TIMEOUT_MS + 10_000,
   );
   front.serve("items", null);
-  const sorted = [...answers].sort((a, b) => a - b);
-  const rest = [...atRest].sort((a, b) => a - b);
+  const slowest = (list: number[]) => round(list.length ? Math.max(...list) : 0);
   return {
-    slowestAnswerAtRestMs: round(rest.at(-1) ?? 0),
+    slowestAnswerAtRestMs: slowest(atRest),
     pullMs: Math.round(pullMs),
     trivialCalls: answers.length,
-    slowestAnswerMs: round(sorted.at(-1) ?? 0),
-    p99AnswerMs: round(sorted[Math.floor(sorted.length * 0.99)] ?? 0),
+    slowestAnswerMs: slowest(answers),
+    p99AnswerMs: round(answers.length ? percentile(answers, 99) : 0),
   };
 }
 

@@ -1,4 +1,4 @@
-// Figures the benchmarks share: the median of a run, and the processes and memory of a program.
+// Figures the benchmarks share: the median and percentiles of a run, and the processes and memory of a program.
 import { readdirSync, readFileSync } from "node:fs";
 
 import { bench } from "vitest";
@@ -9,6 +9,12 @@ export function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+/** The value that `p` percent of the run's values are below (nearest rank). */
+export function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
 /** The process and all its descendants (the web engine's helpers among them), root first. */
