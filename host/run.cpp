@@ -8,6 +8,7 @@
 #include "host/command_dispatcher.h"
 #include "host/log_bridge.h"
 #include "shell/plugins/bridges.h"
+#include "shell/plugins/freed_memory.h"
 #include "shell/qt/failure_box.h"
 #include "shell/qt/shell_app.h"
 
@@ -31,6 +32,7 @@ void showFailure(std::string_view message) {
 }  // namespace
 
 int run(const ContextBuilder& build) {
+  bridges::returnLargeBlocksWhenFreed();
   shell::ShellBuilder builder;
   builder.plugin(bridges::makeHttpPlugin())
       .plugin(bridges::makeSqlPlugin())

@@ -14,4 +14,13 @@ void returnFreedMemory() {
 #endif
 }
 
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+  // Above a body's pieces (up to 1 MiB), which are reused rather than mapped afresh each time.
+  constexpr int kOwnMappingBytes = 4 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+  mallopt(M_TRIM_THRESHOLD, kOwnMappingBytes);
+#endif
+}
+
 }  // namespace pelmora::bridges

@@ -15,4 +15,11 @@ inline constexpr std::size_t kLargeCallStatements = 1000;
 // for after large calls only.
 void returnFreedMemory();
 
+// Blocks of megabytes are mapped on their own, and so go back to the system when freed, and no
+// pool keeps a free end of more than a few megabytes. By default the C library raises the first
+// bound to the largest block freed so far (up to 32 MiB) and the second to twice that: after the
+// first body of megabytes, each later one is carved from a thread's pool and left at its free
+// end, which returnFreedMemory does not reach. Called once, before any other thread starts.
+void returnLargeBlocksWhenFreed();
+
 }  // namespace pelmora::bridges
