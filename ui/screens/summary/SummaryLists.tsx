@@ -45,8 +45,10 @@ function ListSection<T extends { id: string | number }>({
   emptyText: string;
   renderRow(row: T): ReactNode;
 }) {
+  // The section stands on the page's flat background, where the glass's backdrop blur changes no
+  // pixel; yet the web view would blur that backdrop again for every frame the list scrolls.
   return (
-    <section className="glass-card overflow-hidden rounded-3xl">
+    <section className="glass-card overflow-hidden rounded-3xl ![backdrop-filter:none]">
       <div className="flex items-center gap-3 border-b border-[var(--border-main)] p-6">
         <Icon size={20} className={iconClass} />
         <h2 className="text-xl font-black uppercase text-[var(--text-main)]">{title}</h2>
