@@ -243,6 +243,10 @@ async function scrollInPage(
   const rows = document.querySelectorAll("[data-testid=bill-row]");
   let box: HTMLElement | null = rows[0].parentElement;
   while (box && !/(auto|scroll)/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+  // In the test window the list starts below the screen's fold: the screen is scrolled to it
+  // first, as the cashier does, so that what is measured is drawn.
+  box!.scrollIntoView({ block: "nearest" });
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   let copy: HTMLElement | null = null;
   if (mode === "drawnOnce") {
     const { left, top, width, height } = box!.getBoundingClientRect();
