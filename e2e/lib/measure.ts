@@ -1,4 +1,5 @@
-// Figures the benchmarks share: the median and percentiles of a run, and the processes and memory of a program.
+// Figures the benchmarks share: the median and percentiles of a run, and the processes and memory
+// of a program.
 import { readdirSync, readFileSync } from "node:fs";
 
 import { bench } from "vitest";
