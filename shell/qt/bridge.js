@@ -52,10 +52,15 @@
     return bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
   }
 
+  // Copied number by number: a slice for each row takes twice as long in the web view's engine.
   function regroup(flat, width) {
     const rows = new Array(flat.length / width);
-    for (let row = 0; row < rows.length; row += 1) {
-      rows[row] = flat.slice(row * width, (row + 1) * width);
+    for (let row = 0, at = 0; row < rows.length; row += 1) {
+      const numbers = new Array(width);
+      for (let column = 0; column < width; column += 1, at += 1) {
+        numbers[column] = flat[at];
+      }
+      rows[row] = numbers;
     }
     return rows;
   }
@@ -147,9 +152,28 @@
     return false;
   }
 
+  // Each level opens with a bracket or a brace, so a text with no more of them than the bound
+  // cannot nest deeper: a rewrite's columns have a handful, and their hundreds of thousands of
+  // values are then not walked one by one.
+  function fewerOpeningsThanBound(text) {
+    let openings = 0;
+    for (const opening of ["[", "{"]) {
+      for (let at = text.indexOf(opening); at !== -1; at = text.indexOf(opening, at + 1)) {
+        openings += 1;
+        if (openings > MAX_ARGUMENT_DEPTH) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
   // Judged on the value itself, which is quicker than reading a text of megabytes character by
   // character; a part that writes itself (toJSON) can only be judged by the text.
   function nestsTooDeep(value, text) {
+    if (fewerOpeningsThanBound(text)) {
+      return false;
+    }
     let unsure = false;
     // `item` is an object or an array.
     const deeper = (item, depth) => {
