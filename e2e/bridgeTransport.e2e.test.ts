@@ -142,10 +142,16 @@ describe.skipIf(!programsBuilt())("the bridge's transport", () => {
         { query: "DROP TABLE IF EXISTS long_columns", values: [] },
         { query: "CREATE TABLE long_columns (id INTEGER PRIMARY KEY, v)", values: [] },
         { query: "INSERT INTO long_columns (id, v) VALUES (?, ?)", columns: [ids, values] },
+        { query: "UPDATE long_columns SET v = v WHERE id = ?", values: [1] },
+        { query: "UPDATE long_columns SET v = v WHERE id = ?", values: [0] },
       ],
     });
     if (!batch.ok) throw new Error(String(batch.error));
-    expect((batch.value as unknown[]).slice(2)).toEqual(ids.map((id) => [1, id]));
+    expect((batch.value as unknown[]).slice(2)).toEqual([
+      ...ids.map((id) => [1, id]),
+      [1, rows],
+      [0, rows],
+    ]);
     const read = await till.invoke("plugin:sql|select", {
       db: "sqlite:kot.db",
       query: "SELECT v FROM long_columns ORDER BY id",

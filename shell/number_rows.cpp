@@ -8,9 +8,27 @@
 namespace pelmora::shell {
 namespace {
 
+// The largest integer the page's doubles hold, with every one below it: adding a step to one
+// gives the exact sum whenever the sum is within it too.
+constexpr std::int64_t kSafeInteger = (std::int64_t{1} << 53) - 1;
+
 bool isNumberRow(const Json& row, std::size_t width) {
   return row.is_array() && row.size() == width &&
          std::all_of(row.begin(), row.end(), [](const Json& cell) { return cell.is_number(); });
+}
+
+std::optional<std::int64_t> safeInteger(const Json& n) {
+  if (n.is_number_unsigned()) {
+    const auto whole = n.get<std::uint64_t>();
+    return whole <= static_cast<std::uint64_t>(kSafeInteger)
+               ? std::optional(static_cast<std::int64_t>(whole))
+               : std::nullopt;
+  }
+  if (n.is_number_integer()) {
+    const auto whole = n.get<std::int64_t>();
+    return whole >= -kSafeInteger && whole <= kSafeInteger ? std::optional(whole) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 template <typename Integer>
@@ -20,6 +38,7 @@ void appendInteger(std::string& out, Integer n) {
   out.append(digits.data(), end);
 }
 
+// Each number's text is the one the value's own JSON text gives it.
 void appendNumber(std::string& out, const Json& n) {
   if (n.is_number_unsigned()) {
     appendInteger(out, n.get<std::uint64_t>());
@@ -30,9 +49,46 @@ void appendNumber(std::string& out, const Json& n) {
   }
 }
 
+// One column's runs, each followed by a comma.
+void appendRuns(std::string& out, const Json& rows, std::size_t column) {
+  const Json* first = nullptr;
+  std::size_t count = 0;
+  std::int64_t step = 0;
+  std::optional<std::int64_t> last;
+  const auto endRun = [&] {
+    appendInteger(out, count);
+    out += ',';
+    appendNumber(out, *first);
+    out += ',';
+    appendInteger(out, step);
+    out += ',';
+  };
+  for (const auto& row : rows) {
+    const Json& cell = row[column];
+    const auto whole = safeInteger(cell);
+    if (last && whole) {
+      const std::int64_t delta = *whole - *last;
+      if (count == 1 ? delta >= -kSafeInteger && delta <= kSafeInteger : delta == step) {
+        step = delta;
+        last = whole;
+        ++count;
+        continue;
+      }
+    }
+    if (first != nullptr) {
+      endRun();
+    }
+    first = &cell;
+    count = 1;
+    step = 0;
+    last = whole;
+  }
+  endRun();
+}
+
 }  // namespace
 
-std::optional<NumberRows> asNumberRows(const Json& value) {
+std::optional<NumberRuns> asNumberRuns(const Json& value) {
   if (!value.is_array() || value.empty() || !value.front().is_array()) {
     return std::nullopt;
   }
@@ -45,17 +101,15 @@ std::optional<NumberRows> asNumberRows(const Json& value) {
       return std::nullopt;
     }
   }
-  NumberRows rows{width, "["};
-  constexpr std::size_t kTypicalCell = 8;
-  rows.flat.reserve(value.size() * width * kTypicalCell);
-  for (const auto& row : value) {
-    for (const auto& cell : row) {
-      appendNumber(rows.flat, cell);
-      rows.flat += ',';
-    }
+  NumberRuns runs{"["};
+  for (std::size_t column = 0; column < width; ++column) {
+    runs.columns += '[';
+    appendRuns(runs.columns, value, column);
+    runs.columns.back() = ']';
+    runs.columns += ',';
   }
-  rows.flat.back() = ']';
-  return rows;
+  runs.columns.back() = ']';
+  return runs;
 }
 
 }  // namespace pelmora::shell

@@ -52,28 +52,38 @@
     return bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer;
   }
 
-  // Copied number by number: a slice for each row takes twice as long in the web view's engine.
-  function regroup(flat, width) {
-    const rows = new Array(flat.length / width);
-    for (let row = 0, at = 0; row < rows.length; row += 1) {
-      const numbers = new Array(width);
-      for (let column = 0; column < width; column += 1, at += 1) {
-        numbers[column] = flat[at];
-      }
-      rows[row] = numbers;
+  // Number rows arrive as runs, column by column: [count, first, step, ...] for each column.
+  function expandRuns(columns) {
+    let total = 0;
+    for (let at = 0; at < columns[0].length; at += 3) {
+      total += columns[0][at];
     }
+    const rows = new Array(total);
+    for (let row = 0; row < total; row += 1) {
+      rows[row] = new Array(columns.length);
+    }
+    columns.forEach((runs, column) => {
+      for (let at = 0, row = 0; at < runs.length; at += 3) {
+        const step = runs[at + 2];
+        let number = runs[at + 1];
+        for (let left = runs[at]; left > 0; left -= 1, number += step) {
+          rows[row][column] = number;
+          row += 1;
+        }
+      }
+    });
     return rows;
   }
 
-  // The answer is {value: JSON text}, {numberRows: JSON text of a flat list, width}, {text},
+  // The answer is {value: JSON text}, {numberRuns: JSON text of each column's runs}, {text},
   // {bytes: base64} or {error}. Bytes that are UTF-8 cross as {text}: a caller that wants text
   // takes that string as it came.
   function answer(call, reply) {
     try {
       if (typeof reply.error === "string") {
         call.reject(reply.error);
-      } else if (typeof reply.numberRows === "string") {
-        call.resolve(regroup(JSON.parse(reply.numberRows), reply.width));
+      } else if (typeof reply.numberRuns === "string") {
+        call.resolve(expandRuns(JSON.parse(reply.numberRuns)));
       } else if (typeof reply.text === "string") {
         call.resolve(call.textAnswer ? reply.text : fromText(reply.text));
       } else if (typeof reply.bytes === "string") {

@@ -22,9 +22,8 @@ namespace {
 QJsonObject encodeAnswer(const Answer& answer) {
   switch (answer.kind) {
     case Answer::Kind::Value:
-      if (auto rows = asNumberRows(answer.value)) {
-        return {{QStringLiteral("numberRows"), QString::fromStdString(rows->flat)},
-                {QStringLiteral("width"), static_cast<qint64>(rows->width)}};
+      if (auto runs = asNumberRuns(answer.value)) {
+        return {{QStringLiteral("numberRuns"), QString::fromStdString(runs->columns)}};
       }
       // The value stays JSON text: Qt's objects sort their keys, and a selected row's keys
       // must keep the order of the statement's columns. Invalid UTF-8 inside a value must not

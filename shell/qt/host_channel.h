@@ -22,8 +22,8 @@ class HostChannel : public QObject {
 
   // The command name travels apart from the arguments, so that a call whose arguments cannot be
   // read is still answered. The answer is {"value": the JSON text of the value},
-  // {"numberRows": the JSON text of a flat list, "width"} (a value of number rows, regrouped by
-  // the page), {"text"} (a bytes answer that is UTF-8 text), {"bytes": base64} or {"error"}.
+  // {"numberRuns": the JSON text of each column's runs} (a value of number rows, expanded by the
+  // page), {"text"} (a bytes answer that is UTF-8 text), {"bytes": base64} or {"error"}.
   // `args`: the arguments as a value of the channel's own message.
   Q_INVOKABLE QFuture<QJsonObject> invoke(const QString& cmd, const QJsonValue& args);
   // `args`: the JSON text of arguments that the channel's JSON reader could not carry as they
