@@ -12,12 +12,43 @@ namespace pelmora::shell {
 
 void BodyStream::append(std::string_view bytes) {
   const std::lock_guard lock(mutex_);
-  data_.append(bytes);
-  // A character cut at the end of one part is checked again with the next.
-  validText_ += validUtf8Length(std::string_view(data_).substr(validText_));
-  if (wake_) {
+  checkText(bytes);
+  while (!bytes.empty()) {
+    const std::size_t used = size_ % kBlockSize;
+    if (used == 0) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    }
+    const std::size_t n = std::min(bytes.size(), kBlockSize - used);
+    std::memcpy(blocks_.back().get() + used, bytes.data(), n);
+    size_ += n;
+    bytes.remove_prefix(n);
+  }
+  if (wake_ && readerWaits_) {
+    readerWaits_ = false;
     wake_(false);
   }
+}
+
+// A cut character has at most three of its bytes in one part: more left unchecked is invalid.
+void BodyStream::checkText(std::string_view bytes) {
+  constexpr std::size_t kLongestCut = 3;
+  if (notText_) {
+    return;
+  }
+  if (!cut_.empty()) {
+    const std::string joined = cut_ + std::string(bytes.substr(0, kLongestCut));
+    const std::size_t whole = validUtf8Length(joined);
+    if (whole == 0) {
+      notText_ = joined.size() > kLongestCut;
+      cut_ = joined;
+      return;
+    }
+    bytes.remove_prefix(whole - cut_.size());
+    cut_.clear();
+  }
+  const std::size_t whole = validUtf8Length(bytes);
+  notText_ = bytes.size() - whole > kLongestCut;
+  cut_ = bytes.substr(whole);
 }
 
 void BodyStream::end() {
@@ -30,17 +61,23 @@ void BodyStream::end() {
 
 std::size_t BodyStream::read(std::size_t offset, char* into, std::size_t size) const {
   const std::lock_guard lock(mutex_);
-  if (offset >= data_.size()) {
+  if (offset >= size_) {
+    readerWaits_ = true;
     return 0;
   }
-  const std::size_t n = std::min(size, data_.size() - offset);
-  std::memcpy(into, data_.data() + offset, n);
+  const std::size_t n = std::min(size, size_ - offset);
+  for (std::size_t copied = 0; copied < n;) {
+    const std::size_t at = offset + copied;
+    const std::size_t part = std::min(n - copied, kBlockSize - at % kBlockSize);
+    std::memcpy(into + copied, blocks_[at / kBlockSize].get() + at % kBlockSize, part);
+    copied += part;
+  }
   return n;
 }
 
 std::size_t BodyStream::size() const {
   const std::lock_guard lock(mutex_);
-  return data_.size();
+  return size_;
 }
 
 bool BodyStream::ended() const {
@@ -50,12 +87,18 @@ bool BodyStream::ended() const {
 
 bool BodyStream::readsAsText() const {
   const std::lock_guard lock(mutex_);
-  return validText_ == data_.size() && !data_.starts_with("\xEF\xBB\xBF");
+  return !notText_ && cut_.empty() &&
+         !(size_ >= 3 && std::string_view(blocks_.front().get(), 3) == "\xEF\xBB\xBF");
 }
 
 std::string BodyStream::bytes() const {
   const std::lock_guard lock(mutex_);
-  return data_;
+  std::string bytes;
+  bytes.reserve(size_);
+  for (std::size_t at = 0; at < size_; at += kBlockSize) {
+    bytes.append(blocks_[at / kBlockSize].get(), std::min(kBlockSize, size_ - at));
+  }
+  return bytes;
 }
 
 void BodyStream::onChange(std::function<void(bool ended)> wake) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora::shell {
 
@@ -19,6 +20,8 @@ namespace pelmora::shell {
 // is there. Any thread may use it.
 class BodyStream {
  public:
+  static constexpr std::size_t kBlockSize = 1024U * 1024U;
+
   void append(std::string_view bytes);
   // Nothing more will come: the body is whole, or its transfer ended early.
   void end();
@@ -33,16 +36,28 @@ class BodyStream {
   [[nodiscard]] bool readsAsText() const;
   [[nodiscard]] std::string bytes() const;
 
-  // Called after each append and at the end (with true), on the appending thread, with the
-  // stream's lock held: the reader it wakes must not call back into the stream from it. Replaced,
-  // or cleared with nullptr, by the one reader.
+  // Called after an append that follows a read which found nothing, and at the end (with true),
+  // on the appending thread, with the stream's lock held: the reader it wakes must not call back
+  // into the stream from it. Replaced, or cleared with nullptr, by the one reader.
   void onChange(std::function<void(bool ended)> wake);
 
  private:
+  void checkText(std::string_view bytes);
+
   mutable std::mutex mutex_;
-  std::string data_;
-  std::size_t validText_ = 0;  // the front of data_ that is whole UTF-8
+  // Filled one after the other, each full but the last: a body of megabytes grows without being
+  // copied to a larger home, which held the reader and the transfer up for milliseconds each
+  // time.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t size_ = 0;
+  // What the text check has found so far: an invalid sequence, or a character cut at the end of
+  // the last part, whose bytes wait here for the rest.
+  bool notText_ = false;
+  std::string cut_;
   bool ended_ = false;
+  // Set when a read finds nothing: only then does an append wake the reader, which otherwise
+  // reads on by itself, and a wake for every part of a fast body kept its thread busy.
+  mutable bool readerWaits_ = true;
   std::function<void(bool ended)> wake_;
 };
 
