@@ -48,7 +48,7 @@ void BodyStream::checkText(std::string_view bytes) {
   }
   const std::size_t whole = validUtf8Length(bytes);
   notText_ = bytes.size() - whole > kLongestCut;
-  cut_ = bytes.substr(whole);
+  cut_ = notText_ ? std::string_view() : bytes.substr(whole);
 }
 
 void BodyStream::end() {
